@@ -1,0 +1,44 @@
+# Helpers shared by the per-folder CMake files.
+
+# Adds every child folder of the current one that has a CMakeLists.txt, so a
+# new subsystem or test folder needs no edit elsewhere.
+function(brivet_add_child_folders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# brivet_library(NAME SOURCES ... DEPS ...): a static library target brivet_NAME
+# whose include root is src/.
+function(brivet_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(brivet_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(brivet_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(brivet_${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(brivet_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# brivet_test(NAME LABEL unit|system|e2e SOURCES ... DEPS ... [ENVIRONMENT ...]):
+# a GoogleTest binary whose tests are registered with CTest under LABEL.
+function(brivet_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    BRIVET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    BRIVET_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()

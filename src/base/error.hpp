@@ -1,0 +1,83 @@
+// Errors as values: an Error carries a chain of context messages, outermost
+// first. "{}" shows the outermost message, "{:#}" the whole chain joined by
+// ": " (the form a command hands to a page).
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace brivet {
+
+class Error {
+public:
+    explicit Error(std::string message) { chain_.push_back(std::move(message)); }
+
+    // An operating-system error, shown as the system's own text.
+    static Error os(int errnum);
+    // The current errno.
+    static Error last_os();
+
+    // Adds an outer message; the existing chain becomes its cause.
+    Error&& context(std::string outer) &&;
+    Error context(std::string outer) const&;
+
+    const std::vector<std::string>& chain() const { return chain_; }
+    const std::string& outermost() const { return chain_.front(); }
+    const std::string& innermost() const { return chain_.back(); }
+    // Every message, outermost first, joined by ": ".
+    std::string chained() const;
+    // errno of an OS error at the root of the chain, else 0.
+    int os_code() const { return os_code_; }
+
+private:
+    std::vector<std::string> chain_;  // outermost first
+    int os_code_ = 0;
+};
+
+template <class T = void>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(std::string message) {
+    return std::unexpected<Error>(Error(std::move(message)));
+}
+
+template <class... A>
+std::unexpected<Error> failf(fmt::format_string<A...> f, A&&... args) {
+    return std::unexpected<Error>(Error(fmt::format(f, std::forward<A>(args)...)));
+}
+
+inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+
+inline std::unexpected<Error> fail_os(std::string context) {
+    return std::unexpected<Error>(Error::last_os().context(std::move(context)));
+}
+
+// Wraps a failed result's error in an outer message; passes success through.
+template <class T>
+Result<T> with_context(Result<T> r, std::string outer) {
+    if (r) return r;
+    return std::unexpected<Error>(std::move(r.error()).context(std::move(outer)));
+}
+
+}  // namespace brivet
+
+template <>
+struct fmt::formatter<brivet::Error> {
+    bool alternate = false;
+    constexpr auto parse(fmt::format_parse_context& ctx) {
+        auto it = ctx.begin();
+        if (it != ctx.end() && *it == '#') {
+            alternate = true;
+            ++it;
+        }
+        return it;
+    }
+    template <class Ctx>
+    auto format(const brivet::Error& e, Ctx& ctx) const {
+        return fmt::format_to(ctx.out(), "{}", alternate ? e.chained() : e.outermost());
+    }
+};
