@@ -117,8 +117,8 @@ std::string describe_json_value(const Json& v) {
         case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
         case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
         case Json::value_t::number_float: return fmt::format("floating point `{}`", to_json_text(v));
-        case Json::value_t::array: return "a sequence";
-        case Json::value_t::object: return "a map";
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
         default: return "a value";
     }
 }

@@ -28,7 +28,7 @@ std::string to_json_pretty(const OrderedJson& value);
 
 // Describes a value's JSON kind the way the readers' messages name it:
 // `string "x"`, `boolean true`, `integer 5`, `floating point 1.5`, `null`,
-// `a sequence`, `a map`.
+// `sequence`, `map`.
 std::string describe_json_value(const Json& value);
 
 }  // namespace brivet
