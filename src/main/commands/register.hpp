@@ -1,0 +1,10 @@
+// Registration of every area's commands in the command table.
+#pragma once
+
+#include "main/command_table.hpp"
+
+namespace brivet {
+
+void register_all_commands(CommandTable& table);
+
+}  // namespace brivet
