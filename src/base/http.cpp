@@ -1,0 +1,332 @@
+#include "base/http.hpp"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "base/log.hpp"
+#include "base/unique_fd.hpp"
+
+namespace brivet::http {
+
+namespace {
+
+constexpr long connect_timeout_ms = 10'000;
+// A transfer slower than 1 byte/s for 30 s has stalled.
+constexpr long stall_bytes_per_sec = 1;
+constexpr long stall_secs = 30;
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using List = std::unique_ptr<curl_slist, ListDeleter>;
+
+bool append(List& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) return false;
+    (void)list.release();
+    list.reset(grown);
+    return true;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// State shared with libcurl's callbacks for one transfer.
+struct Transfer {
+    CURL* easy = nullptr;
+    Response response;
+    int output_fd = -1;
+    std::size_t max_bytes = 0;
+    std::size_t received = 0;
+    bool too_large = false;
+    int output_errno = 0;
+    // Request body source.
+    int body_fd = -1;
+    std::string_view body;
+    std::size_t body_offset = 0;
+    int body_errno = 0;
+    const std::function<bool(const Progress&)>* progress = nullptr;
+    bool cancelled = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new header block (after a 100 Continue, for one): start over.
+        t->response.headers.clear();
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        t->response.headers.push_back({lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    }
+    return size * count;
+}
+
+bool write_all(int fd, const char* data, std::size_t n, int& err) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    t->received += n;
+    if (t->max_bytes != 0 && t->received > t->max_bytes) {
+        t->too_large = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (t->output_fd >= 0 && status >= 200 && status < 300) {
+        if (!write_all(t->output_fd, data, n, t->output_errno)) return CURL_WRITEFUNC_ERROR;
+    } else {
+        t->response.body.append(data, n);
+    }
+    return n;
+}
+
+std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t room = size * count;
+    if (t->body_fd >= 0) {
+        for (;;) {
+            ssize_t r = ::read(t->body_fd, buffer, room);
+            if (r >= 0) return static_cast<std::size_t>(r);
+            if (errno == EINTR) continue;
+            t->body_errno = errno;
+            return CURL_READFUNC_ABORT;
+        }
+    }
+    const std::size_t n = std::min(room, t->body.size() - t->body_offset);
+    std::memcpy(buffer, t->body.data() + t->body_offset, n);
+    t->body_offset += n;
+    return n;
+}
+
+int on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+    auto* t = static_cast<Transfer*>(user);
+    Progress p{static_cast<std::uint64_t>(ulnow), static_cast<std::uint64_t>(ultotal),
+               static_cast<std::uint64_t>(dlnow), static_cast<std::uint64_t>(dltotal)};
+    if (!(*t->progress)(p)) {
+        t->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+// "a:443:127.0.0.1:8443;b:443:127.0.0.1:9443" → one entry per mapping.
+List connect_to_list() {
+    List list;
+    const char* env = std::getenv("BRIVET_CONNECT_TO");
+    if (!env) return list;
+    std::string_view rest(env);
+    while (!rest.empty()) {
+        auto semi = rest.find(';');
+        std::string_view entry = trim(rest.substr(0, semi));
+        rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+        if (!entry.empty()) append(list, std::string(entry));
+    }
+    return list;
+}
+
+bool is_upload_method(std::string_view method) { return method == "PUT" || method == "POST" || method == "PATCH"; }
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+    for (const auto& h : headers) {
+        if (iequals(h.name, name)) return h.value;
+    }
+    return std::nullopt;
+}
+
+std::string url_host(std::string_view url) {
+    auto scheme = url.find("://");
+    if (scheme == std::string_view::npos) return {};
+    std::string_view rest = url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+    if (rest.starts_with('[')) {
+        auto close = rest.find(']');
+        return std::string(rest.substr(0, close == std::string_view::npos ? rest.size() : close + 1));
+    }
+    return std::string(rest.substr(0, rest.find(':')));
+}
+
+std::string percent_encode(std::string_view bytes, bool keep_slash) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved || (keep_slash && c == '/')) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+Result<Response> send(const Request& request) {
+    global_init();
+    const std::string host = url_host(request.url);
+    Easy easy(curl_easy_init());
+    if (!easy) return failf("could not start a request to {}", host);
+    CURL* h = easy.get();
+
+    Transfer t;
+    t.easy = h;
+    t.output_fd = request.output_fd;
+    t.max_bytes = request.max_bytes;
+
+    UniqueFd body_file;
+    curl_off_t body_size = static_cast<curl_off_t>(request.body.size());
+    if (request.body_file) {
+        body_file.reset(::open(request.body_file->c_str(), O_RDONLY | O_CLOEXEC));
+        if (!body_file) return fail_os(fmt::format("could not read {}", request.body_file->string()));
+        struct stat st {};
+        if (::fstat(body_file.get(), &st) != 0)
+            return fail_os(fmt::format("could not read {}", request.body_file->string()));
+        body_size = st.st_size;
+        t.body_fd = body_file.get();
+    } else {
+        t.body = request.body;
+    }
+
+    char errbuf[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* bundle = std::getenv("BRIVET_CA_BUNDLE"); bundle && *bundle) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+    }
+    List connect_to = connect_to_list();
+    if (connect_to) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, stall_bytes_per_sec);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall_secs);
+    if (request.timeout.count() > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    if (request.max_bytes != 0) {
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
+    }
+
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    if (request.progress) {
+        t.progress = &request.progress;
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
+
+    const bool has_body = request.body_file.has_value() || !request.body.empty() || is_upload_method(request.method);
+    if (request.method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (has_body) {
+        // Every body goes through the read callback with a known length, so
+        // libcurl adds neither a Content-Type nor chunked encoding.
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, body_size);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
+        curl_easy_setopt(h, CURLOPT_READDATA, &t);
+        if (request.method != "PUT") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else if (request.method != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    List headers;
+    bool has_expect = false;
+    for (const auto& hd : request.headers) {
+        if (iequals(hd.name, "expect")) has_expect = true;
+        // "Name;" is libcurl's spelling of a header with an empty value.
+        if (!append(headers, hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value)) {
+            return failf("could not start a request to {}", host);
+        }
+    }
+    if (!has_expect) append(headers, "Expect:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    log::debug("brivet::http", "{} {}", request.method, host);
+    CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+            return failf("the answer from {} is larger than {} bytes", host, request.max_bytes);
+        }
+        if (t.cancelled) return failf("the transfer with {} was cancelled", host);
+        if (t.output_errno != 0) return fail(Error::os(t.output_errno).context("could not write the download"));
+        if (t.body_errno != 0) {
+            return fail(Error::os(t.body_errno).context(fmt::format("could not read {}", request.body_file->string())));
+        }
+        std::string detail = errbuf[0] ? std::string(trim(errbuf)) : curl_easy_strerror(rc);
+        return failf("request to {} failed: {}", host, detail);
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.response.status);
+    return std::move(t.response);
+}
+
+Result<Response> send_expect_success(const Request& request) {
+    auto response = send(request);
+    if (!response) return response;
+    if (!response->ok()) return failf("{} answered HTTP {}", url_host(request.url), response->status);
+    return response;
+}
+
+}  // namespace brivet::http
