@@ -1,0 +1,90 @@
+#include "buffer/audio_rings.hpp"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace brivet {
+
+namespace {
+constexpr int64_t kMediaTicksPerSecond = 10'000'000;
+}  // namespace
+
+AudioRings::AudioRings(size_t count, uint32_t buffer_secs) {
+    rings_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto r = std::make_unique<GuardedAudioRing>();
+        r->ring.max_age = static_cast<int64_t>(buffer_secs) * kMediaTicksPerSecond;
+        rings_.push_back(std::move(r));
+    }
+}
+
+void AudioRings::on_packet(uint64_t index, std::span<const float> samples, uint64_t position) {
+    if (index >= rings_.size()) return;
+    GuardedAudioRing& g = *rings_[index];
+    std::lock_guard lock(g.mutex);
+    push_audio_chunk(g.ring, samples, static_cast<int64_t>(position));
+}
+
+std::shared_ptr<AudioRings> make_audio_rings(const std::vector<TrackSpec>& specs, uint32_t buffer_secs) {
+    return std::make_shared<AudioRings>(specs.size(), buffer_secs);
+}
+
+void push_audio_chunk(AudioRing& ring, std::span<const float> samples, int64_t pos) {
+    ring.chunks.push_back(AudioChunk{std::vector<float>(samples.begin(), samples.end()), pos});
+    // Keep max_age plus one second behind the chunk just pushed.
+    const int64_t limit = ring.max_age + kMediaTicksPerSecond;
+    while (!ring.chunks.empty() && pos - ring.chunks.front().pos > limit) ring.chunks.pop_front();
+}
+
+std::vector<float> extract_audio_window(const AudioRing& ring, int64_t start, int64_t end) {
+    const int64_t rate = ring.rate;
+    const uint64_t channels = ring.channels;
+    const double ticks = static_cast<double>(kMediaTicksPerSecond);
+
+    double frames_f = std::round(static_cast<double>(end - start) / ticks * static_cast<double>(rate));
+    const int64_t frames = frames_f < 0 ? 0 : static_cast<int64_t>(frames_f);
+    std::vector<float> out(static_cast<size_t>(frames) * channels, 0.0f);
+
+    const int64_t tolerance = rate / 500;
+    int64_t prev_end = 0;
+    bool placed = false;
+    for (const AudioChunk& chunk : ring.chunks) {
+        if (chunk.samples.size() < channels) continue;
+        const int64_t count = static_cast<int64_t>(chunk.samples.size() / channels);
+        const int64_t duration = count * kMediaTicksPerSecond / rate;
+        if (!(chunk.pos < end && chunk.pos + duration > start)) continue;
+        int64_t w = static_cast<int64_t>(
+            std::round(static_cast<double>(chunk.pos - start) / ticks * static_cast<double>(rate)));
+        if (placed && std::llabs(w - prev_end) <= tolerance) w = prev_end;
+        prev_end = w + count;
+        placed = true;
+        // Only the frames that land inside the window; later chunks win.
+        const int64_t first = std::max<int64_t>(0, -w);
+        const int64_t last = std::min<int64_t>(count, frames - w);
+        for (int64_t i = first; i < last; ++i) {
+            const size_t dst = static_cast<size_t>(w + i) * channels;
+            const size_t src = static_cast<size_t>(i) * channels;
+            for (uint64_t c = 0; c < channels; ++c) out[dst + c] = chunk.samples[src + c];
+        }
+    }
+    return out;
+}
+
+std::vector<AudioTrack> collect_audio_tracks(const std::vector<StartedTrack>& tracks, AudioRings& rings, int64_t start,
+                                             int64_t end) {
+    std::vector<AudioTrack> out;
+    out.reserve(tracks.size());
+    for (const StartedTrack& t : tracks) {
+        AudioTrack track;
+        track.name = t.name;
+        if (t.spec_index < rings.size()) {
+            GuardedAudioRing& g = rings.at(t.spec_index);
+            std::lock_guard lock(g.mutex);
+            track.samples = extract_audio_window(g.ring, start, end);
+        }
+        out.push_back(std::move(track));
+    }
+    return out;
+}
+
+}  // namespace brivet

@@ -1,0 +1,63 @@
+// The in-memory store of the encoded picture: access units grouped into GOPs
+// (a key frame and the frames after it), bounded by a span of media time and
+// by a packet count, with the newest parameter sets kept aside.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "buffer/packet.hpp"
+
+namespace brivet {
+
+struct Gop {
+    std::vector<PacketRef> packets;  // push order, never empty
+    int64_t start_pts = 0;
+    int64_t end_pts = 0;
+    uint64_t bytes = 0;
+};
+
+struct ReplayBuffer {
+    std::deque<Gop> gops;  // oldest first
+    std::optional<Bytes> stream_headers;
+    int64_t max_duration = 0;  // media ticks
+    uint64_t max_packets = 0;
+    uint64_t packet_count = 0;
+    uint64_t total_bytes = 0;
+};
+
+// An empty buffer with the limits the settings give: buffer_secs of picture
+// and D + D/4 packets, D = buffer_secs * max(fps, 1).
+ReplayBuffer make_replay_buffer(uint32_t buffer_secs, uint32_t fps);
+
+// What a save works from: references to every buffered packet, oldest first.
+struct BufferSnapshot {
+    std::vector<PacketRef> packets;
+    int64_t first_pts = 0;  // start of the oldest GOP; 0 when empty
+    std::optional<Bytes> stream_headers;
+};
+
+// The caller holds the buffer's mutex for these two.
+void push_packet(ReplayBuffer& buffer, Packet packet);
+BufferSnapshot snapshot_buffer(const ReplayBuffer& buffer);
+
+// The buffer behind its one mutex, shared by the pacer, saves and status.
+struct SharedReplayBuffer {
+    explicit SharedReplayBuffer(ReplayBuffer b) : buffer(std::move(b)) {}
+    std::mutex mutex;
+    ReplayBuffer buffer;
+};
+
+struct BufferStats {
+    double seconds = 0.0;
+    double megabytes = 0.0;
+};
+
+// Locks the buffer for the call.
+BufferStats buffer_stats(SharedReplayBuffer& shared);
+
+}  // namespace brivet

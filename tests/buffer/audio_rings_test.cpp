@@ -1,0 +1,157 @@
+#include "buffer/audio_rings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace brivet {
+namespace {
+
+constexpr int64_t kSec = 10'000'000;
+
+// A chunk of `frames` stereo frames all holding `value`.
+std::vector<float> chunk(size_t frames, float value) { return std::vector<float>(frames * 2, value); }
+
+// 100-ns ticks of n frames at 48 kHz (exact for multiples of 3 frames... use with care).
+int64_t ticks_of(int64_t frames) { return frames * kSec / 48000; }
+
+AudioRing ring_with_age(int64_t max_age) {
+    AudioRing r;
+    r.max_age = max_age;
+    return r;
+}
+
+TEST(AudioRing, AgeLimitIsStrictAndFromNewestChunk) {
+    auto r = ring_with_age(1'200'000'000);
+    push_audio_chunk(r, chunk(1, 1), 99'999'999);
+    push_audio_chunk(r, chunk(1, 2), 100'000'000);
+    push_audio_chunk(r, chunk(1, 3), 1'310'000'000);
+    ASSERT_EQ(r.chunks.size(), 2u);
+    EXPECT_EQ(r.chunks.front().pos, 100'000'000);
+    // An older position removes nothing.
+    push_audio_chunk(r, chunk(1, 4), 0);
+    EXPECT_EQ(r.chunks.size(), 3u);
+}
+
+TEST(AudioRing, EmptyPacketGivesEmptyChunk) {
+    auto r = ring_with_age(kSec);
+    push_audio_chunk(r, {}, 5);
+    ASSERT_EQ(r.chunks.size(), 1u);
+    EXPECT_TRUE(r.chunks[0].samples.empty());
+}
+
+TEST(AudioWindow, LengthIsExactWhateverTheRingHolds) {
+    auto r = ring_with_age(100 * kSec);
+    EXPECT_EQ(extract_audio_window(r, 0, 100'000'000).size(), 960'000u);
+    push_audio_chunk(r, chunk(480, 0.5f), 3 * kSec);
+    auto out = extract_audio_window(r, 0, 100'000'000);
+    EXPECT_EQ(out.size(), 960'000u);
+    EXPECT_EQ(extract_audio_window(r, 10, 0).size(), 0u);  // negative length
+}
+
+struct SnapCase {
+    int64_t gap_frames;
+    bool snapped;
+};
+
+class AudioWindowSnap : public ::testing::TestWithParam<SnapCase> {};
+
+TEST_P(AudioWindowSnap, SmallGapsJoinLargeGapsStaySilent) {
+    const auto c = GetParam();
+    auto r = ring_with_age(100 * kSec);
+    push_audio_chunk(r, chunk(480, 1.0f), 0);
+    // The second chunk starts gap_frames after the first one's end (480 frames = 10 ms).
+    push_audio_chunk(r, chunk(480, 2.0f), ticks_of(480 + c.gap_frames));
+    auto out = extract_audio_window(r, 0, kSec);
+    ASSERT_EQ(out.size(), 96'000u);
+    EXPECT_EQ(out[479 * 2], 1.0f);
+    if (c.snapped) {
+        EXPECT_EQ(out[480 * 2], 2.0f);
+        EXPECT_EQ(out[959 * 2 + 1], 2.0f);
+        EXPECT_EQ(out[960 * 2], 0.0f);
+    } else {
+        for (int64_t f = 480; f < 480 + c.gap_frames; ++f) ASSERT_EQ(out[f * 2], 0.0f) << f;
+        EXPECT_EQ(out[(480 + c.gap_frames) * 2], 2.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, AudioWindowSnap,
+                         ::testing::Values(SnapCase{48, true}, SnapCase{96, true}, SnapCase{-48, true},
+                                           SnapCase{144, false}, SnapCase{99, false}));
+
+TEST(AudioWindow, FirstChunkNeverSnappedAndCutAtWindowStart) {
+    auto r = ring_with_age(100 * kSec);
+    // Starts 48 frames after the window start: stays there (no previous chunk).
+    push_audio_chunk(r, chunk(96, 1.0f), kSec + ticks_of(48));
+    auto out = extract_audio_window(r, kSec, 2 * kSec);
+    EXPECT_EQ(out[47 * 2], 0.0f);
+    EXPECT_EQ(out[48 * 2], 1.0f);
+
+    // A chunk that begins before the window contributes from the start on.
+    auto r2 = ring_with_age(100 * kSec);
+    std::vector<float> ramp;
+    for (int i = 0; i < 96; ++i) ramp.insert(ramp.end(), {float(i), float(i)});
+    push_audio_chunk(r2, ramp, kSec - ticks_of(48));
+    auto out2 = extract_audio_window(r2, kSec, 2 * kSec);
+    EXPECT_EQ(out2[0], 48.0f);
+    EXPECT_EQ(out2[47 * 2], 95.0f);
+    EXPECT_EQ(out2[48 * 2], 0.0f);
+}
+
+TEST(AudioWindow, ChunksOutsideTheWindowDoNotMovePreviousEnd) {
+    auto r = ring_with_age(100 * kSec);
+    push_audio_chunk(r, chunk(480, 1.0f), 0);              // frames 0..479
+    push_audio_chunk(r, chunk(48, 9.0f), 2 * kSec);        // pos >= E: skipped
+    push_audio_chunk(r, chunk(480, 2.0f), ticks_of(528));  // 48 frames after 480: snapped
+    auto out = extract_audio_window(r, 0, kSec);
+    EXPECT_EQ(out[480 * 2], 2.0f);
+    // A chunk ending exactly at S contributes nothing.
+    auto r2 = ring_with_age(100 * kSec);
+    push_audio_chunk(r2, chunk(480, 7.0f), kSec - ticks_of(480));
+    auto out2 = extract_audio_window(r2, kSec, 2 * kSec);
+    for (float v : out2) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(AudioWindow, LaterChunkOverwritesAndPartialFrameIgnored) {
+    auto r = ring_with_age(100 * kSec);
+    push_audio_chunk(r, chunk(480, 1.0f), 0);
+    std::vector<float> odd = chunk(240, 3.0f);
+    odd.push_back(8.0f);  // trailing half frame
+    push_audio_chunk(r, odd, ticks_of(240));
+    const std::vector<float> lone = {1.0f};
+    push_audio_chunk(r, lone, ticks_of(10));  // fewer than 2 samples: skipped
+    auto out = extract_audio_window(r, 0, kSec);
+    EXPECT_EQ(out[239 * 2], 1.0f);
+    EXPECT_EQ(out[240 * 2], 3.0f);
+    EXPECT_EQ(out[479 * 2 + 1], 3.0f);
+    EXPECT_EQ(out[480 * 2], 0.0f);
+}
+
+TEST(AudioRings, PacketsGoToTheirRingAndOutOfRangeIsIgnored) {
+    std::vector<TrackSpec> specs = {{"Game", track_kind::process_tree, 42},
+                                    {"Desktop", track_kind::desktop, 0},
+                                    {"Mic", track_kind::microphone, 0}};
+    auto rings = make_audio_rings(specs, 120);
+    ASSERT_EQ(rings->size(), 3u);
+    EXPECT_EQ(rings->at(0).ring.max_age, 1'200'000'000);
+    auto d = chunk(4800, 0.25f);
+    auto m = chunk(4800, -0.5f);
+    rings->on_packet(1, d, 0);
+    rings->on_packet(2, m, 0);
+    rings->on_packet(3, m, 0);  // ignored
+    // Spec 0 failed to start: tracks are Desktop and Mic, cut from rings 1 and 2.
+    std::vector<StartedTrack> started = {{"Desktop", 1}, {"Mic", 2}};
+    auto tracks = collect_audio_tracks(started, *rings, 0, kSec / 10);
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].name, "Desktop");
+    EXPECT_EQ(tracks[0].samples.size(), 9600u);
+    EXPECT_EQ(tracks[0].samples[0], 0.25f);
+    EXPECT_EQ(tracks[1].name, "Mic");
+    EXPECT_EQ(tracks[1].samples[0], -0.5f);
+    EXPECT_EQ(tracks[1].sample_rate, 48000u);
+    EXPECT_EQ(tracks[1].channels, 2u);
+    EXPECT_TRUE(rings->at(0).ring.chunks.empty());
+}
+
+}  // namespace
+}  // namespace brivet

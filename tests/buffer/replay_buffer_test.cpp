@@ -1,0 +1,121 @@
+#include "buffer/replay_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace brivet {
+namespace {
+
+constexpr int64_t kSec = 10'000'000;
+
+Packet pkt(int64_t pts, bool key, Bytes data = {0, 0, 0, 1, 0x41, 0xAA}) { return Packet{std::move(data), pts, key}; }
+
+ReplayBuffer buffer_with(int64_t max_duration, uint64_t max_packets) {
+    ReplayBuffer b;
+    b.max_duration = max_duration;
+    b.max_packets = max_packets;
+    return b;
+}
+
+TEST(ReplayBuffer, LimitsFromSettings) {
+    auto b = make_replay_buffer(120, 60);
+    EXPECT_EQ(b.max_duration, 1'200'000'000);
+    EXPECT_EQ(b.max_packets, 9'000u);
+    auto z = make_replay_buffer(10, 0);  // fps 0 counts as 1
+    EXPECT_EQ(z.max_packets, 12u);
+}
+
+TEST(ReplayBuffer, FirstPacketStartsGopEvenWhenNotKey) {
+    auto b = buffer_with(10 * kSec, 1000);
+    push_packet(b, pkt(0, false));
+    push_packet(b, pkt(1, false));
+    ASSERT_EQ(b.gops.size(), 1u);
+    EXPECT_EQ(b.gops[0].packets.size(), 2u);
+    EXPECT_EQ(b.gops[0].end_pts, 1);
+    EXPECT_EQ(b.packet_count, 2u);
+    EXPECT_EQ(b.total_bytes, 12u);
+}
+
+TEST(ReplayBuffer, EveryKeyframeStartsGop) {
+    auto b = buffer_with(10 * kSec, 1000);
+    push_packet(b, pkt(0, true));
+    push_packet(b, pkt(1, true));
+    push_packet(b, pkt(2, false));
+    ASSERT_EQ(b.gops.size(), 2u);
+    EXPECT_EQ(b.gops[0].packets.size(), 1u);
+    EXPECT_EQ(b.gops[1].packets.size(), 2u);
+}
+
+TEST(ReplayBuffer, EvictsBySpanFromSecondOldestGop) {
+    auto b = buffer_with(10 * kSec, 1000);
+    // GOPs of 2 s starting at 0, 2, 4, ... ; one packet per second.
+    for (int64_t s = 0; s < 12; ++s) push_packet(b, pkt(s * kSec, s % 2 == 0));
+    EXPECT_EQ(b.gops.front().start_pts, 0);
+    push_packet(b, pkt(12 * kSec, true));
+    EXPECT_EQ(b.gops.front().start_pts, 2 * kSec);
+    EXPECT_EQ(b.gops.back().end_pts, 12 * kSec);
+    EXPECT_EQ(b.packet_count, 11u);
+}
+
+TEST(ReplayBuffer, SingleLongGopStaysWhole) {
+    auto b = buffer_with(10 * kSec, 1000);
+    push_packet(b, pkt(0, true));
+    for (int64_t s = 1; s <= 30; ++s) push_packet(b, pkt(s * kSec, false));
+    EXPECT_EQ(b.gops.size(), 1u);
+    EXPECT_EQ(b.packet_count, 31u);
+}
+
+TEST(ReplayBuffer, IdleScreenEvictsByCount) {
+    auto b = buffer_with(10 * kSec, 5);
+    for (int i = 0; i < 6; ++i) push_packet(b, pkt(7, i % 2 == 0));  // GOPs of 2, same pts
+    // 6 > 5: the oldest GOP goes although the span is 0.
+    EXPECT_EQ(b.packet_count, 4u);
+    EXPECT_EQ(b.gops.size(), 2u);
+    push_packet(b, pkt(7, false));  // 5, not over
+    EXPECT_EQ(b.packet_count, 5u);
+}
+
+TEST(ReplayBuffer, NewestGopNeverRemovedByCount) {
+    auto b = buffer_with(10 * kSec, 2);
+    for (int i = 0; i < 5; ++i) push_packet(b, pkt(i, false));
+    EXPECT_EQ(b.packet_count, 5u);
+}
+
+TEST(ReplayBuffer, HeadersReplacedOnlyByBoth) {
+    auto b = buffer_with(10 * kSec, 100);
+    const Bytes both = {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2, 0, 0, 0, 1, 0x41, 3};
+    const Bytes sps_only = {0, 0, 0, 1, 0x67, 9, 0, 0, 0, 1, 0x41, 3};
+    push_packet(b, pkt(0, false, both));  // not a key frame: still replaces
+    ASSERT_TRUE(b.stream_headers);
+    EXPECT_EQ(*b.stream_headers, (Bytes{0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2}));
+    push_packet(b, pkt(1, true, sps_only));
+    EXPECT_EQ(*b.stream_headers, (Bytes{0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2}));
+}
+
+TEST(ReplayBuffer, SnapshotAndStats) {
+    SharedReplayBuffer shared(buffer_with(10 * kSec, 100));
+    {
+        auto s = snapshot_buffer(shared.buffer);
+        EXPECT_TRUE(s.packets.empty());
+        EXPECT_EQ(s.first_pts, 0);
+        EXPECT_FALSE(s.stream_headers);
+        auto st = buffer_stats(shared);
+        EXPECT_EQ(st.seconds, 0.0);
+        EXPECT_EQ(st.megabytes, 0.0);
+    }
+    push_packet(shared.buffer, pkt(5 * kSec, false));
+    push_packet(shared.buffer, pkt(6 * kSec, true, Bytes(12'345'678 - 12, 0x11)));
+    push_packet(shared.buffer, pkt(8 * kSec, false));
+    auto s = snapshot_buffer(shared.buffer);
+    ASSERT_EQ(s.packets.size(), 3u);
+    EXPECT_EQ(s.first_pts, 5 * kSec);
+    EXPECT_EQ(s.packets[2]->pts, 8 * kSec);
+    auto st = buffer_stats(shared);
+    EXPECT_DOUBLE_EQ(st.seconds, 3.0);
+    EXPECT_DOUBLE_EQ(st.megabytes, 12.345678);
+    // A snapshot is independent of later pushes.
+    push_packet(shared.buffer, pkt(9 * kSec, false));
+    EXPECT_EQ(s.packets.size(), 3u);
+}
+
+}  // namespace
+}  // namespace brivet
