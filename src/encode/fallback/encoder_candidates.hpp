@@ -1,0 +1,44 @@
+// The H.264 encoders ffmpeg may offer, in order of preference, and the
+// command lines that run them.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "encode/encoder.hpp"
+
+namespace brivet {
+
+struct EncoderCandidate {
+    std::string_view name;   // ffmpeg's encoder name
+    std::string_view label;  // shown in the status
+};
+
+// h264_amf, h264_qsv, h264_nvenc, libx264.
+std::span<const EncoderCandidate> encoder_candidates();
+
+// The encoder names of `ffmpeg -hide_banner -encoders`: the second word of
+// every line that has at least two.
+std::vector<std::string> parse_encoder_list(std::string_view text);
+
+// The arguments after the common ones for a candidate at a quality.
+std::vector<std::string> candidate_extra_args(const EncoderCandidate& c, uint32_t qp);
+
+// Raw BGRA frames on stdin, the candidate's encoder, with the common
+// arguments; `output` are the final arguments (format and destination).
+std::vector<std::string> encoding_args(const EncoderCandidate& c, const EncoderSettings& s,
+                                       const std::vector<std::string>& output);
+
+// The encoder's output: Annex-B H.264 with parameter sets at every key frame.
+std::vector<std::string> stream_output_args();
+
+// Runs a short encode of a few black frames with the candidate's own
+// arguments into the null muxer, so that an encoder ffmpeg lists but cannot
+// open on this machine is not chosen. The result is kept for the process
+// (per candidate and size).
+Result<void> trial_encode(const EncoderCandidate& c, const EncoderSettings& s);
+
+}  // namespace brivet

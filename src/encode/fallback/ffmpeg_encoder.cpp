@@ -1,0 +1,132 @@
+#include "encode/fallback/ffmpeg_encoder.hpp"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include "base/log.hpp"
+#include "base/utf8_lossy.hpp"
+#include "encode/fallback/encoder_candidates.hpp"
+#include "encode/fallback/nal_units.hpp"
+
+namespace brivet {
+
+namespace {
+
+constexpr const char* kTarget = "brivet::encode::fallback";
+constexpr int kEncoderPipeBytes = 1 << 20;
+
+Result<void> write_all(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(Error::last_os());
+        }
+        if (n == 0) return fail("write accepted no bytes");
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
+Result<std::unique_ptr<FfmpegEncoder>> start_candidate(const EncoderCandidate& c, const EncoderSettings& s) {
+    if (auto trial = trial_encode(c, s); !trial) return fail(trial.error());
+
+    Command cmd = hidden_command("ffmpeg");
+    cmd.args = encoding_args(c, s, stream_output_args());
+    auto child = Child::spawn(cmd, SpawnOptions{Stdio::pipe, Stdio::pipe, Stdio::null});
+    if (!child) return fail(std::move(child.error()).context("could not start ffmpeg"));
+    UniqueFd in = child->take_stdin();
+    if (!in) return fail("ffmpeg stdin unavailable");
+    UniqueFd out = child->take_stdout();
+    if (!out) return fail("ffmpeg stdout unavailable");
+    grow_pipe(in.get(), kEncoderPipeBytes);
+
+    auto [sender, receiver] = make_channel<EncodedUnit>();
+    try {
+        std::thread([pipe = std::move(out), tx = std::move(sender)]() mutable {
+            pthread_setname_np(pthread_self(), "encode-read");
+            read_encoder_output(std::move(pipe), std::move(tx));
+        }).detach();
+    } catch (const std::system_error& e) {
+        return fail(Error::os(e.code().value()).context("could not spawn the encoder reader"));
+    }
+    return std::make_unique<FfmpegEncoder>(std::move(*child), std::move(in), std::move(receiver), std::string(c.label),
+                                           s);
+}
+
+}  // namespace
+
+FfmpegEncoder::FfmpegEncoder(Child child, UniqueFd stdin_fd, Receiver<EncodedUnit> output, std::string label,
+                             EncoderSettings settings)
+    : child_(std::move(child)),
+      stdin_(std::move(stdin_fd)),
+      output_(std::move(output)),
+      label_(std::move(label)),
+      settings_(settings) {}
+
+FfmpegEncoder::~FfmpegEncoder() {
+    stdin_.reset();
+    (void)child_.wait();
+}
+
+Result<std::optional<Packet>> FfmpegEncoder::encode_frame(const VideoFrame& frame, int64_t pts) {
+    const size_t row = size_t{settings_.width} * 4;
+    for (uint32_t r = 0; r < settings_.height; ++r) {
+        if (auto w = write_all(stdin_.get(), frame.bytes.data() + r * frame.pitch, row); !w) {
+            return fail(std::move(w.error()).context("ffmpeg stopped accepting frames"));
+        }
+    }
+    pts_queue_.push_back(pts);
+
+    if (ended_) return fail("the encoder process exited");
+    auto unit = output_.try_recv();
+    if (!unit) return std::optional<Packet>{};
+    if (unit->end) {
+        ended_ = true;
+        return fail("the encoder process exited");
+    }
+    const int64_t unit_pts = pts_queue_.front();
+    pts_queue_.pop_front();
+    return std::optional<Packet>{Packet{std::move(unit->data), unit_pts, unit->keyframe}};
+}
+
+void read_encoder_output(UniqueFd pipe, Sender<EncodedUnit> sender) {
+    AccessUnitSplitter splitter;
+    std::vector<uint8_t> buf(65536);
+    auto emit = [&](Bytes unit, bool key) { return sender.send(EncodedUnit{std::move(unit), key, false}); };
+    for (;;) {
+        ssize_t n = ::read(pipe.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (!splitter.feed(std::span<const uint8_t>(buf.data(), static_cast<size_t>(n)), emit)) return;
+    }
+    // What is still pending is not a finished unit: the stream ended mid-way.
+    sender.send(EncodedUnit{{}, false, true});
+}
+
+Result<std::unique_ptr<FfmpegEncoder>> open_ffmpeg_encoder(const EncoderSettings& settings) {
+    auto probe = run_process(hidden_command("ffmpeg").arg("-hide_banner").arg("-encoders"));
+    if (!probe) return fail("ffmpeg reported no encoders — is ffmpeg on PATH?");
+    const auto listed = parse_encoder_list(utf8_lossy(probe->out));
+    if (listed.empty()) return fail("ffmpeg reported no encoders — is ffmpeg on PATH?");
+
+    std::string last_attempt;
+    for (const auto& c : encoder_candidates()) {
+        if (std::find(listed.begin(), listed.end(), c.name) == listed.end()) continue;
+        auto enc = start_candidate(c, settings);
+        if (enc) {
+            log::info(kTarget, "encoding with {} ({})", c.name, c.label);
+            return enc;
+        }
+        log::debug(kTarget, "{} unusable: {:#}", c.name, enc.error());
+        last_attempt = fmt::format("{}: {:#}", c.name, enc.error());
+    }
+    return failf("no usable H.264 encoder. Last attempt — {}", last_attempt);
+}
+
+}  // namespace brivet

@@ -1,0 +1,55 @@
+// H.264 through an external ffmpeg process: raw BGRA frames on its standard
+// input, an Annex-B stream on its standard output, cut into access units by
+// the reader thread "encode-read".
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "base/channel.hpp"
+#include "base/error.hpp"
+#include "base/process.hpp"
+#include "base/unique_fd.hpp"
+#include "encode/encoder.hpp"
+
+namespace brivet {
+
+// One message of the reader thread: an access unit, or the end of the stream.
+struct EncodedUnit {
+    Bytes data;
+    bool keyframe = false;
+    bool end = false;
+};
+
+class FfmpegEncoder : public Encoder {
+public:
+    FfmpegEncoder(Child child, UniqueFd stdin_fd, Receiver<EncodedUnit> output, std::string label,
+                  EncoderSettings settings);
+    // Closes ffmpeg's input and waits for it to exit.
+    ~FfmpegEncoder() override;
+
+    Result<std::optional<Packet>> encode_frame(const VideoFrame& frame, int64_t pts) override;
+    std::string label() const override { return "ffmpeg (" + label_ + ")"; }
+    // The candidate's label alone ("CPU", "NVIDIA", ...).
+    const std::string& fallback_label() const { return label_; }
+
+private:
+    Child child_;
+    UniqueFd stdin_;
+    Receiver<EncodedUnit> output_;
+    std::deque<int64_t> pts_queue_;
+    std::string label_;
+    EncoderSettings settings_;
+    bool ended_ = false;
+};
+
+// Asks ffmpeg for its encoders and starts the first listed candidate that
+// passes a trial encode.
+Result<std::unique_ptr<FfmpegEncoder>> open_ffmpeg_encoder(const EncoderSettings& settings);
+
+// Reads ffmpeg's output until it ends, sending each access unit; sends the
+// end marker last. Returns early when the receiver is gone.
+void read_encoder_output(UniqueFd pipe, Sender<EncodedUnit> sender);
+
+}  // namespace brivet
