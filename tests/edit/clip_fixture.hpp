@@ -1,6 +1,6 @@
 // Test clips for the clip-processing tests: H.264 video and one AAC stream per
 // named track, each stream's handler name set to its track name (MP4 keeps
-// handler_name; a stream title does not survive the muxer). `noisy` makes
+// handler_name; a stream title does not survive the muxer). `noise` makes
 // picture and sound hard to compress, so bitrate targets are really reached.
 #pragma once
 
@@ -17,17 +17,17 @@ struct NamedClip {
     double seconds = 4.0;
     int gop = 30;  // frames between key frames at 30 fps
     std::vector<std::string> tracks = {"Mix", "Desktop", "Mic"};
-    bool noisy = false;
+    int noise = 0;  // strength of the picture noise (0: none); sound is noise too when set
 };
 
 inline void make_named_clip(const std::filesystem::path& out, const NamedClip& spec) {
     Command c{"ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-nostdin"}, {}, {}};
     std::string video = fmt::format("testsrc2=size=320x180:rate=30:duration={}", spec.seconds);
-    if (spec.noisy) video += ",noise=alls=40:allf=t";
+    if (spec.noise > 0) video += fmt::format(",noise=alls={}:allf=t", spec.noise);
     c.arg("-f").arg("lavfi").arg("-i").arg(video);
     for (size_t i = 0; i < spec.tracks.size(); ++i) {
         std::string audio =
-            spec.noisy ? fmt::format("anoisesrc=d={}:a=0.3:r=48000:seed={}", spec.seconds, i + 1)
+            spec.noise > 0 ? fmt::format("anoisesrc=d={}:a=0.3:r=48000:seed={}", spec.seconds, i + 1)
                        : fmt::format("sine=frequency={}:sample_rate=48000:duration={}", 300 + 200 * i, spec.seconds);
         c.arg("-f").arg("lavfi").arg("-i").arg(audio);
     }

@@ -181,7 +181,7 @@ TEST_F(ExportSystem, CopyModeKeepsItsAudio) {
 }
 
 TEST_F(ExportSystem, TargetSizeLandsJustUnderTheTarget) {
-    make_named_clip(clips / "busy.mp4", {.seconds = 6, .tracks = {"Desktop"}, .noisy = true});
+    make_named_clip(clips / "busy.mp4", {.seconds = 6, .tracks = {"Desktop"}, .noise = 40});
     ExportRequest req{clips / "busy.mp4", {{0, 3}, {3.5, 6}}, {{0, "Desktop", 1.0f, false, {}}}, false, 0.5,
                       "small.mp4", false};
     auto out = export_clip(req, services());
