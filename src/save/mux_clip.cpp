@@ -1,0 +1,143 @@
+#include "save/mux_clip.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+#include "base/log.hpp"
+#include "base/process.hpp"
+#include "base/temp_dir.hpp"
+#include "base/utf8_lossy.hpp"
+#include "buffer/stream_headers.hpp"
+#include "save/buffered_file.hpp"
+#include "save/mux_args.hpp"
+#include "save/wav_file.hpp"
+
+namespace brivet {
+
+namespace {
+
+constexpr const char* kTarget = "brivet::save";
+
+// Inside the private temporary root (ours, mode 0700) the folder is made
+// with mode 0700; an existing one is reused only when it is a real folder.
+Result<fs::path> make_temp_dir() {
+    auto root = private_temp_root();
+    if (!root) return fail(root.error());
+    fs::path dir = *root / fmt::format("dulo-{}", ::getpid());
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        if (errno != EEXIST) return fail(Error::last_os());
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) != 0) return fail(Error::last_os());
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return fail(Error::os(ENOTDIR));
+    }
+    return dir;
+}
+
+bool holds_both_parameter_sets(const std::vector<PacketRef>& packets) {
+    const size_t n = std::min<size_t>(packets.size(), 4);
+    for (size_t i = 0; i < n; ++i) {
+        if (extract_stream_headers(packets[i]->data)) return true;
+    }
+    return false;
+}
+
+Result<void> write_video(const fs::path& path, const MuxJob& job) {
+    auto file = BufferedFile::create(path);
+    if (!file) return fail(std::move(file.error()).context("could not create video temp"));
+    if (!holds_both_parameter_sets(job.packets)) {
+        if (!job.stream_headers) return fail("clip is waiting for video headers - try again in a second");
+        if (auto r = file->write(*job.stream_headers); !r) {
+            return fail(std::move(r.error()).context("writing video headers failed"));
+        }
+    }
+    for (const auto& p : job.packets) {
+        if (auto r = file->write(p->data); !r) return fail(std::move(r.error()).context("writing video temp failed"));
+    }
+    if (auto r = file->finish(); !r) return fail(std::move(r.error()).context("flushing video temp failed"));
+    return {};
+}
+
+std::string describe_exit(const ExitStatus& s) {
+    if (s.signal != 0) return fmt::format("signal: {}", s.signal);
+    if (s.code < 0) return fmt::format("exit code: {:#x}", static_cast<uint32_t>(s.code));
+    return fmt::format("exit code: {}", s.code);
+}
+
+std::string trim_ascii_space(std::string s) {
+    auto space = [](unsigned char c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+    };
+    while (!s.empty() && space(static_cast<unsigned char>(s.back()))) s.pop_back();
+    size_t i = 0;
+    while (i < s.size() && space(static_cast<unsigned char>(s[i]))) ++i;
+    return s.substr(i);
+}
+
+void warn_when_lengths_disagree(const MuxJob& job) {
+    const uint64_t frames = longest_track_frames(job.tracks).value_or(0);
+    const double rate = job.tracks.empty() ? 48000.0 : static_cast<double>(job.tracks.front().sample_rate);
+    const double audio_secs = static_cast<double>(frames) / rate;
+    const double video_secs = static_cast<double>(job.packets.size()) / std::max(job.fps, 0.001);
+    if (std::fabs(video_secs - audio_secs) > 0.05) {
+        log::warn(kTarget, "clip lengths disagree: {} video frames at {:.3f} fps = {:.3f}s, but {:.3f}s of audio",
+                  job.packets.size(), job.fps, video_secs, audio_secs);
+    }
+}
+
+}  // namespace
+
+Result<fs::path> mux_temp_dir() { return make_temp_dir(); }
+
+Result<fs::path> mux_clip(MuxJob job) {
+    if (job.packets.empty()) return fail("nothing buffered yet — capture may have just started");
+
+    auto dir = make_temp_dir();
+    if (!dir) return fail(std::move(dir.error()).context("could not create temp directory"));
+
+    const fs::path video = *dir / "video.h264";
+    if (auto r = write_video(video, job); !r) return fail(r.error());
+
+    std::vector<WrittenTrack> written;
+    std::vector<const std::vector<float>*> samples_of_written;
+    for (size_t k = 0; k < job.tracks.size(); ++k) {
+        const AudioTrack& t = job.tracks[k];
+        if (t.samples.empty()) continue;
+        const fs::path wav = *dir / fmt::format("track{}.wav", k);
+        if (auto r = write_wav(wav, t); !r) {
+            return fail(std::move(r.error()).context(fmt::format("writing wav for track {}", t.name)));
+        }
+        written.push_back({wav, t.name, k});
+        samples_of_written.push_back(&t.samples);
+    }
+
+    // Absolute, so the output can never read as an option or a protocol.
+    std::error_code ec;
+    fs::path output = fs::absolute(job.output, ec);
+    if (ec) output = job.output;
+    fs::create_directories(output.parent_path(), ec);
+
+    std::vector<std::string> names;
+    for (const auto& w : written) names.push_back(w.name);
+    std::vector<const std::vector<float>*> members;
+    for (size_t p : mix_set(names)) members.push_back(samples_of_written[p]);
+    const float gain = mix_gain(members);
+
+    Command cmd = hidden_command("ffmpeg");
+    cmd.args = mux_args(MuxArgsInput{video, written, output, job.fps, gain});
+
+    warn_when_lengths_disagree(job);
+
+    auto out = run_process(cmd);
+    if (!out) return fail(std::move(out.error()).context("failed to run ffmpeg — is it on PATH?"));
+    if (!out->status.success()) {
+        return failf("ffmpeg failed ({}): {}", describe_exit(out->status), trim_ascii_space(utf8_lossy(out->err)));
+    }
+    fs::remove_all(*dir, ec);
+    return job.output;
+}
+
+}  // namespace brivet

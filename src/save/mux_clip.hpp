@@ -1,0 +1,34 @@
+// Writing a clip file: the buffered H.264 picture and one float WAV per audio
+// track go to the temporary folder "dulo-{pid}", then ffmpeg muxes them into
+// the MP4 (picture copied, sound encoded to AAC).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "base/error.hpp"
+#include "buffer/audio_rings.hpp"
+#include "buffer/packet.hpp"
+
+namespace brivet {
+
+namespace fs = std::filesystem;
+
+struct MuxJob {
+    std::vector<PacketRef> packets;  // oldest first
+    std::vector<AudioTrack> tracks;  // track order; may be empty
+    fs::path output;
+    std::optional<Bytes> stream_headers;
+    double fps = 0;  // the clip's effective frame rate
+};
+
+// The folder the mux works in: "dulo-{pid}" inside the private temporary
+// folder. The same for every mux of the process; callers serialise muxes.
+Result<fs::path> mux_temp_dir();
+
+// Blocks until ffmpeg has ended. On success the temporary folder is removed
+// and the output path is returned; on failure what was written stays.
+Result<fs::path> mux_clip(MuxJob job);
+
+}  // namespace brivet

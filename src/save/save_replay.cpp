@@ -1,0 +1,102 @@
+#include "save/save_replay.hpp"
+
+#include <mutex>
+
+#include "base/log.hpp"
+#include "base/utf8_lossy.hpp"
+#include "buffer/audio_rings.hpp"
+#include "buffer/replay_buffer.hpp"
+#include "library/clip_meta_writer.hpp"
+#include "library/text.hpp"
+#include "save/clip_naming.hpp"
+#include "save/mux_clip.hpp"
+
+namespace brivet {
+
+namespace {
+
+constexpr const char* kTarget = "brivet::pipeline";
+constexpr int64_t kTicksPerSecond = 10'000'000;
+
+// All saves of the process share the one temporary folder and pick free
+// clip names; one at a time.
+std::mutex& save_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::optional<std::string> lossy(std::optional<std::string> s) {
+    if (s) *s = utf8_lossy(*s);
+    return s;
+}
+
+}  // namespace
+
+ClipWindow clip_window(size_t packets, int64_t first_pts, int64_t last_pts, uint32_t fps) {
+    const int64_t n = static_cast<int64_t>(packets);
+    const int64_t minimum = n * kTicksPerSecond / static_cast<int64_t>(fps);
+    const int64_t span = last_pts - first_pts;
+    const int64_t duration = std::max(span, minimum);
+    const double effective =
+        static_cast<double>(n) / (static_cast<double>(duration) / static_cast<double>(kTicksPerSecond));
+    return {first_pts, first_pts + duration, effective};
+}
+
+std::string label_from_title(const std::string& title) {
+    std::string_view t = trim_unicode_space(title);
+    if (t.size() >= 9 && (t.ends_with(" - Roblox") || t.ends_with(" | Roblox"))) t.remove_suffix(9);
+    if (size_t cut = t.find_first_of("|-"); cut != std::string_view::npos) t = t.substr(0, cut);
+    return std::string(trim_unicode_space(t));
+}
+
+Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground, const ClipIndexer& index_clip) {
+    // Once encoding has stopped the buffer only holds old video; saving it
+    // would pass stale picture (and lost sound) off as the last minutes.
+    if (recorder.encode_failure) {
+        if (auto err = recorder.encode_failure->get()) return failf("video encoding stopped: {:#}", *err);
+    }
+
+    BufferSnapshot snap;
+    {
+        std::lock_guard lock(recorder.buffer->mutex);
+        snap = snapshot_buffer(recorder.buffer->buffer);
+    }
+    if (snap.packets.empty()) return fail("nothing buffered yet");
+
+    const uint32_t fps = std::max<uint32_t>(recorder.fps, 1);
+    const ClipWindow window = clip_window(snap.packets.size(), snap.first_pts, snap.packets.back()->pts, fps);
+    if (static_cast<double>(fps) * 0.95 > window.fps) {
+        log::warn(kTarget,
+                  "encoder kept only {:.1f} of {} fps; the clip is correct but smoother capture needs a less "
+                  "contended GPU",
+                  window.fps, fps);
+    }
+
+    auto tracks = collect_audio_tracks(recorder.tracks, *recorder.rings, window.start, window.end);
+
+    const std::optional<std::string> title = lossy(foreground.foreground_title());
+    std::optional<std::string> label = lossy(foreground.foreground_game_name());
+    if (!label && title) label = label_from_title(*title);
+
+    fs::path clip;
+    {
+        std::lock_guard lock(save_mutex());
+        clip = unique_clip_path(recorder.clip_dir, clip_name_from(recorder.clip_name_template, label));
+        auto muxed = mux_clip(
+            MuxJob{std::move(snap.packets), std::move(tracks), clip, std::move(snap.stream_headers), window.fps});
+        if (!muxed) return fail(muxed.error());
+    }
+
+    if (auto r = index_clip(clip, title, label); !r) {
+        log::warn(kTarget, "could not index {}: {:#}", clip.string(), r.error());
+    }
+    return clip;
+}
+
+Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground) {
+    return save_replay(recorder, foreground,
+                       [](const fs::path& clip, const std::optional<std::string>& title,
+                          const std::optional<std::string>& game) { return write_clip_meta(clip, title, game); });
+}
+
+}  // namespace brivet

@@ -1,0 +1,46 @@
+// Saving everything buffered as one clip: snapshot the replay buffer, decide
+// the clip's window and frame rate, cut the audio to it, name the clip after
+// the game in front, mux it and have the library index it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/error.hpp"
+#include "pipeline/recorder.hpp"
+#include "save/foreground_info.hpp"
+
+namespace brivet {
+
+namespace fs = std::filesystem;
+
+// Writes a clip's metadata and thumbnail (the library's writer by default).
+using ClipIndexer = std::function<Result<void>(const fs::path& clip, const std::optional<std::string>& title,
+                                               const std::optional<std::string>& game)>;
+
+struct ClipWindow {
+    int64_t start = 0;
+    int64_t end = 0;
+    double fps = 0;  // the effective rate: packets per second of the window
+};
+
+// The window of `packets` packets starting at `first_pts` whose last one is
+// at `last_pts`: the real span, but at least the time the packets take at
+// `fps` (a still screen repeats one time stamp).
+ClipWindow clip_window(size_t packets, int64_t first_pts, int64_t last_pts, uint32_t fps);
+
+// The game label taken from a window title when the detector knows no game:
+// without a " - Roblox" / " | Roblox" ending, cut before the first '|' or
+// '-', trimmed. May be empty.
+std::string label_from_title(const std::string& title);
+
+// Saves the clip into the recorder's clip folder and returns its path.
+// Saves of one process are serialised.
+Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground, const ClipIndexer& index_clip);
+// The same, indexing with the library's writer.
+Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground);
+
+}  // namespace brivet

@@ -1,0 +1,115 @@
+#include "save/mux_args.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace brivet {
+namespace {
+
+std::vector<WrittenTrack> written(std::initializer_list<const char*> names) {
+    std::vector<WrittenTrack> out;
+    size_t k = 0;
+    for (const char* n : names) {
+        out.push_back({fs::path("/tmp/dulo-1") / ("track" + std::to_string(k) + ".wav"), n, k});
+        ++k;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& a : v) s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+TEST(MuxArgs, WorkedExampleDesktopAndMic) {
+    const auto args = mux_args({"/tmp/dulo-1/video.h264", written({"Desktop", "Mic"}), "/clips/c.mp4", 60.0, 1.0f});
+    EXPECT_EQ(joined(args),
+              "-y -loglevel error -r 60.000000 -f h264 -i /tmp/dulo-1/video.h264 -i /tmp/dulo-1/track0.wav "
+              "-i /tmp/dulo-1/track1.wav -map 0:v -c:v copy -filter_complex "
+              "[1:a][2:a]amix=inputs=2:duration=longest:normalize=0,volume=1.000000[mix] -map [mix] -map 1:a "
+              "-map 2:a -c:a aac -b:a 192k -metadata:s:a:0 title=Mix -metadata:s:a:0 handler_name=Mix "
+              "-metadata:s:a:1 title=Desktop -metadata:s:a:1 handler_name=Desktop -metadata:s:a:2 title=Mic "
+              "-metadata:s:a:2 handler_name=Mic -disposition:a:0 default -disposition:a:1 0 -disposition:a:2 0 "
+              "-movflags +faststart /clips/c.mp4");
+}
+
+TEST(MuxArgs, OneTrackHasNoMixNoDisposition) {
+    const auto args = mux_args({"/t/video.h264", written({"My Game"}), "/clips/a b.mp4", 29.97, 1.0f});
+    EXPECT_EQ(joined(args),
+              "-y -loglevel error -r 29.970000 -f h264 -i /t/video.h264 -i /tmp/dulo-1/track0.wav -map 0:v -c:v copy "
+              "-map 1:a -c:a aac -b:a 192k -metadata:s:a:0 title=My Game -metadata:s:a:0 handler_name=My Game "
+              "-movflags +faststart /clips/a b.mp4");
+    EXPECT_EQ(args.back(), "/clips/a b.mp4");  // one argument, no quoting
+}
+
+TEST(MuxArgs, NoTracks) {
+    EXPECT_EQ(joined(mux_args({"/t/video.h264", {}, "/c.mp4", 60.0, 1.0f})),
+              "-y -loglevel error -r 60.000000 -f h264 -i /t/video.h264 -map 0:v -c:v copy -movflags +faststart "
+              "/c.mp4");
+}
+
+struct MixCase {
+    std::vector<std::string> names;
+    std::vector<size_t> set;
+    std::string filter_prefix;
+};
+
+class MixSet : public ::testing::TestWithParam<MixCase> {};
+
+TEST_P(MixSet, MembersAndFilter) {
+    const auto& c = GetParam();
+    EXPECT_EQ(mix_set(c.names), c.set);
+    std::vector<WrittenTrack> w;
+    for (size_t i = 0; i < c.names.size(); ++i) w.push_back({"/t/track.wav", c.names[i], i});
+    const auto args = mux_args({"/t/v.h264", w, "/c.mp4", 30.0, 1.0f});
+    auto it = std::find(args.begin(), args.end(), "-filter_complex");
+    ASSERT_NE(it, args.end());
+    EXPECT_TRUE((it + 1)->starts_with(c.filter_prefix)) << *(it + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MixSet,
+    ::testing::Values(MixCase{{"Discord", "Desktop", "Mic"}, {1, 2}, "[2:a][3:a]amix=inputs=2"},
+                      MixCase{{"Discord", "Spotify"}, {0, 1}, "[1:a][2:a]amix=inputs=2"},
+                      MixCase{{"Discord", "Desktop"}, {1}, "[2:a]anull[mix]"},
+                      MixCase{{"Mic", "Desktop", "Desktop", "Mic"}, {0, 1, 3}, "[1:a][2:a][4:a]amix=inputs=3"},
+                      MixCase{{"desktop", "Mic"}, {0, 1}, "[1:a][2:a]amix=inputs=2"}));
+
+TEST(MixGain, PeakAboveLimitScalesDown) {
+    const std::vector<float> a = {0.98f, 0.1f, -0.2f};
+    const std::vector<float> b = {0.98f, 0.1f};
+    EXPECT_FLOAT_EQ(mix_gain({&a, &b}), 0.5f);
+    const auto args = mux_args({"/t/v.h264", written({"Desktop", "Mic"}), "/c.mp4", 30.0, mix_gain({&a, &b})});
+    EXPECT_NE(joined(args).find("volume=0.500000[mix]"), std::string::npos);
+
+    const std::vector<float> quiet = {0.5f, -0.25f};
+    const std::vector<float> quiet2 = {0.0f};
+    EXPECT_EQ(mix_gain({&quiet, &quiet2}), 1.0f);
+}
+
+TEST(MixGain, NegativePeakNanSkippedAndLongestCounts) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> a = {nan, -0.7f};
+    const std::vector<float> b = {5.0f, -0.7f, 0.0f, -1.96f};
+    // Index 0 is NaN (skipped); index 1 sums to -1.4; index 3 exists in b only.
+    EXPECT_FLOAT_EQ(mix_gain({&a, &b}), 0.98f / 1.96f);
+    EXPECT_EQ(mix_gain({}), 1.0f);
+}
+
+TEST(MuxHelpers, MetadataLabelsAndLongest) {
+    EXPECT_EQ(track_metadata_args(3, "Game"),
+              (std::vector<std::string>{"-metadata:s:a:3", "title=Game", "-metadata:s:a:3", "handler_name=Game"}));
+    EXPECT_EQ(mix_input_labels({0, 2}), "[1:a][3:a]");
+    EXPECT_FALSE(longest_track_frames({}));
+    std::vector<AudioTrack> tracks(2);
+    tracks[0].samples.resize(10);
+    tracks[1].samples.resize(7);
+    tracks[1].channels = 1;
+    EXPECT_EQ(longest_track_frames(tracks), 7u);
+}
+
+}  // namespace
+}  // namespace brivet

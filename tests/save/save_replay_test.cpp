@@ -1,0 +1,138 @@
+#include "save/save_replay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "save/h264_fixture.hpp"
+#include "support/test_env.hpp"
+
+namespace brivet {
+namespace {
+
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+constexpr int64_t kStart = 50 * 10'000'000LL;
+
+class FixedForeground : public ForegroundInfo {
+public:
+    std::optional<std::string> title;
+    std::optional<std::string> game;
+    std::optional<std::string> foreground_title() override { return title; }
+    std::optional<std::string> foreground_game_name() override { return game; }
+};
+
+struct IndexCall {
+    fs::path clip;
+    std::optional<std::string> title;
+    std::optional<std::string> game;
+};
+
+class SaveReplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recorder.clip_dir = clips.path();
+        recorder.clip_name_template = "{game}";
+        recorder.fps = 30;
+        recorder.buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(120, 30));
+        recorder.rings = make_audio_rings({{"Game", 0, 1}, {"Desktop", 2, 0}, {"Mic", 3, 0}}, 120);
+        // The game's track did not start.
+        recorder.tracks = {{"Desktop", 1}, {"Mic", 2}};
+    }
+
+    void fill(int frames) {
+        for (auto& p : testing::h264_packets(frames, 30, kStart)) push_packet(recorder.buffer->buffer, std::move(p));
+        // 10 ms packets of a tone on each started track, covering the window.
+        std::vector<float> chunk(480 * 2);
+        const int packets = frames * 100 / 30 + 1;
+        for (int n = 0; n < packets; ++n) {
+            for (size_t i = 0; i < 480; ++i) {
+                chunk[2 * i] = chunk[2 * i + 1] = 0.2f * std::sin(static_cast<float>(n * 480 + i) * 0.05f);
+            }
+            const uint64_t pos = static_cast<uint64_t>(kStart + n * 100'000);
+            recorder.rings->on_packet(1, chunk, pos);
+            recorder.rings->on_packet(2, chunk, pos);
+        }
+    }
+
+    ClipIndexer recording_indexer(bool succeed = true) {
+        return [this, succeed](const fs::path& c, const std::optional<std::string>& t,
+                               const std::optional<std::string>& g) -> Result<void> {
+            calls.push_back({c, t, g});
+            if (!succeed) return fail("probe failed");
+            return {};
+        };
+    }
+
+    ScratchDir runtime;
+    ScratchDir clips;
+    ScopedEnv xdg{"XDG_RUNTIME_DIR", runtime.path().string()};
+    ScopedEnv tz{"TZ", "UTC"};
+    Recorder recorder;
+    std::vector<IndexCall> calls;
+};
+
+TEST_F(SaveReplay, ClipHasMixAndTracksOfEqualLength) {
+    fill(60);
+    NoForegroundInfo none;
+    auto r = save_replay(recorder, none, recording_indexer());
+    ASSERT_TRUE(r) << r.error().chained();
+    EXPECT_EQ(*r, clips / "Brivet.mp4");  // no window in front: {game} is empty
+    const auto streams = testing::ffprobe_streams(*r);
+    ASSERT_EQ(streams.size(), 4u);
+    EXPECT_EQ(streams[1]["tags"]["handler_name"], "Mix");
+    EXPECT_EQ(streams[2]["tags"]["handler_name"], "Desktop");
+    EXPECT_EQ(streams[3]["tags"]["handler_name"], "Mic");
+    const double video = std::stod(streams[0]["duration"].get<std::string>());
+    for (int i = 1; i < 4; ++i) EXPECT_NEAR(std::stod(streams[i]["duration"].get<std::string>()), video, 0.1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0].title);
+    EXPECT_FALSE(calls[0].game);
+}
+
+TEST_F(SaveReplay, SavingTwiceWithoutTimeKeepsBothClips) {
+    fill(20);
+    NoForegroundInfo none;
+    auto first = save_replay(recorder, none, recording_indexer());
+    auto second = save_replay(recorder, none, recording_indexer());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, clips / "Brivet.mp4");
+    EXPECT_EQ(*second, clips / "Brivet (2).mp4");
+    EXPECT_TRUE(fs::exists(*first));
+    EXPECT_TRUE(fs::exists(*second));
+}
+
+TEST_F(SaveReplay, LabelFromTitleAndIndexFailureOnlyWarns) {
+    fill(20);
+    FixedForeground fg;
+    fg.title = "Obby Run - Roblox";
+    auto r = save_replay(recorder, fg, recording_indexer(false));
+    ASSERT_TRUE(r) << r.error().chained();
+    EXPECT_EQ(*r, clips / "Obby Run.mp4");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].title, "Obby Run - Roblox");
+    EXPECT_EQ(calls[0].game, "Obby Run");
+
+    fg.game = "Half-Life: Alyx";
+    auto r2 = save_replay(recorder, fg, recording_indexer());
+    ASSERT_TRUE(r2);
+    EXPECT_EQ(*r2, clips / "Half-Life Alyx.mp4");
+}
+
+TEST_F(SaveReplay, NothingBufferedAndStoppedEncoder) {
+    NoForegroundInfo none;
+    auto empty = save_replay(recorder, none, recording_indexer());
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().chained(), "nothing buffered yet");
+
+    fill(10);
+    recorder.encode_failure->set(Error("broken pipe").context("ffmpeg stopped accepting frames"));
+    auto stopped = save_replay(recorder, none, recording_indexer());
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().chained(), "video encoding stopped: ffmpeg stopped accepting frames: broken pipe");
+    EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace
+}  // namespace brivet
