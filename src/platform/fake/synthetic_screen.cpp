@@ -1,0 +1,75 @@
+#include "platform/fake/synthetic_screen.hpp"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/media_clock.hpp"
+
+namespace brivet::platform {
+
+namespace {
+
+class SyntheticCapture : public ScreenCapture {
+public:
+    SyntheticCapture(std::shared_ptr<FrameSink> sink, ScreenSize size, std::uint32_t fps) {
+        thread_ = std::thread([this, sink = std::move(sink), size, fps] {
+            pthread_setname_np(pthread_self(), "synthetic-screen");
+            std::vector<std::uint8_t> pixels(std::size_t{size.width} * size.height * 4);
+            const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max<std::uint32_t>(fps, 1));
+            auto next = std::chrono::steady_clock::now();
+            for (std::uint64_t n = 0; !stop_.load(); ++n) {
+                draw_test_pattern(pixels.data(), size.width, size.height, n);
+                sink->store_latest_frame(FrameView{pixels.data(), size.width, size.height, size.width * 4},
+                                         media_now());
+                next += interval;
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    ~SyntheticCapture() override {
+        stop_.store(true);
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+void draw_test_pattern(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint64_t n) {
+    static constexpr std::uint8_t kBars[8][3] = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0},
+                                                 {255, 0, 255},   {0, 0, 255},   {255, 0, 0},   {0, 0, 0}};
+    const std::uint32_t shift = static_cast<std::uint32_t>(n * 4 % std::max<std::uint32_t>(width, 1));
+    const std::uint32_t box = std::max<std::uint32_t>(height / 6, 2);
+    const std::uint32_t span_x = width > box ? width - box : 1;
+    const std::uint32_t span_y = height > box ? height - box : 1;
+    const std::uint32_t bx = static_cast<std::uint32_t>(n * 7 % (2 * span_x));
+    const std::uint32_t by = static_cast<std::uint32_t>(n * 5 % (2 * span_y));
+    const std::uint32_t box_x = bx < span_x ? bx : 2 * span_x - bx;
+    const std::uint32_t box_y = by < span_y ? by : 2 * span_y - by;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = pixels + std::size_t{y} * width * 4;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const auto& bar = kBars[((x + shift) % width) * 8 / std::max<std::uint32_t>(width, 1)];
+            const bool in_box = x >= box_x && x < box_x + box && y >= box_y && y < box_y + box;
+            std::uint8_t* p = row + std::size_t{x} * 4;
+            // B, G, R, A
+            p[0] = in_box ? static_cast<std::uint8_t>(n * 3) : bar[2];
+            p[1] = in_box ? 32 : bar[1];
+            p[2] = in_box ? 200 : bar[0];
+            p[3] = 255;
+        }
+    }
+}
+
+Result<std::unique_ptr<ScreenCapture>> SyntheticScreenSource::start(std::shared_ptr<FrameSink> sink,
+                                                                    std::uint32_t fps) {
+    return std::unique_ptr<ScreenCapture>(std::make_unique<SyntheticCapture>(std::move(sink), size_, fps));
+}
+
+}  // namespace brivet::platform

@@ -1,0 +1,110 @@
+#include "tools/synthclip/synthetic_recorder.hpp"
+
+#include <pthread.h>
+
+#include "base/log.hpp"
+#include "encode/open_encoder.hpp"
+#include "platform/fake/synthetic_audio.hpp"
+#include "platform/fake/synthetic_screen.hpp"
+#include "platform/media_clock.hpp"
+
+namespace brivet {
+
+Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const SyntheticRecorderOptions& o) {
+    std::unique_ptr<SyntheticRecorder> self(new SyntheticRecorder());
+    auto enc = open_encoder(o.encoder);
+    if (!enc) return fail(enc.error());
+
+    Recorder& r = self->recorder_;
+    r.clip_dir = o.clip_dir;
+    r.clip_name_template = o.clip_name_template;
+    r.encoder = (*enc)->label();
+    r.fps = o.encoder.fps;
+    r.buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(o.buffer_secs, o.encoder.fps));
+
+    self->encoder_ = std::make_shared<SharedEncoder>(std::move(*enc));
+    self->slot_ = std::make_shared<FrameSlot>(self->encoder_, o.encoder.width, o.encoder.height);
+    platform::SyntheticScreenSource screen(o.encoder.width, o.encoder.height);
+    auto capture = screen.start(self->slot_, o.encoder.fps);
+    if (!capture) return fail(capture.error());
+    self->capture_ = std::move(*capture);
+
+    std::vector<TrackSpec> specs;
+    for (const auto& name : o.tracks) {
+        specs.push_back({name, name == "Mic" ? track_kind::microphone : track_kind::desktop, 0});
+    }
+    r.rings = make_audio_rings(specs, o.buffer_secs);
+    platform::SyntheticAudioSource sound(
+        {{platform::AudioTarget::desktop, 440.0}, {platform::AudioTarget::microphone, 660.0}});
+    for (size_t i = 0; i < specs.size(); ++i) {
+        auto stream = sound.open(static_cast<platform::AudioTarget>(specs[i].kind), 0);
+        if (!stream) return fail(stream.error());
+        r.tracks.push_back({specs[i].name, i});
+        self->pumps_.emplace_back(
+            [raw = self.get(), i, s = std::shared_ptr<platform::AudioStream>(std::move(*stream))] {
+                while (!raw->stop_.load()) {
+                    s->wait(std::chrono::milliseconds(100));
+                    while (auto p = s->next_packet()) {
+                        if (!*p) break;
+                        const auto& pk = **p;
+                        raw->recorder_.rings->on_packet(i, {pk.samples, std::size_t{pk.frames} * 2},
+                                                        static_cast<uint64_t>(pk.position));
+                    }
+                }
+            });
+    }
+    self->pacer_ = std::thread([raw = self.get()] { raw->encode_loop(); });
+    return self;
+}
+
+// Constant rate: one encode of the newest picture per interval; late ticks
+// are not made up.
+void SyntheticRecorder::encode_loop() {
+    pthread_setname_np(pthread_self(), "pacer");
+    const auto interval = std::chrono::nanoseconds(1'000'000'000u / std::max<uint32_t>(recorder_.fps, 1));
+    auto deadline = std::chrono::steady_clock::now();
+    while (!stop_.load()) {
+        deadline += interval;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < deadline) {
+            std::this_thread::sleep_for(deadline - now);
+        } else {
+            missed_ += static_cast<uint64_t>((now - deadline) / interval);
+            deadline = now;
+        }
+        if (slot_->frames.load() == 0) continue;
+        const int64_t t = slot_->last_time.load();
+        Result<std::optional<Packet>> out;
+        {
+            std::lock_guard lock(encoder_->mutex);
+            out = encoder_->encoder->encode_frame(slot_->latest, t);
+        }
+        ++ticks_;
+        if (!out) {
+            log::error("brivet::pipeline", "encode failed: {:#}", out.error());
+            recorder_.encode_failure->set(out.error());
+            return;
+        }
+        if (!*out) continue;
+        std::lock_guard lock(recorder_.buffer->mutex);
+        push_packet(recorder_.buffer->buffer, std::move(**out));
+        ++packets_;
+    }
+}
+
+EncodeLoopStats SyntheticRecorder::stats() const { return {ticks_.load(), packets_.load(), missed_.load()}; }
+
+void SyntheticRecorder::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    stop_.store(true);
+    if (pacer_.joinable()) pacer_.join();
+    for (auto& t : pumps_) t.join();
+    capture_.reset();
+    std::lock_guard lock(encoder_->mutex);
+    encoder_->encoder.reset();
+}
+
+SyntheticRecorder::~SyntheticRecorder() { stop(); }
+
+}  // namespace brivet
