@@ -1,0 +1,184 @@
+#include "config/toml_convert.hpp"
+
+#include <cmath>
+
+#include "config/number_text.hpp"
+
+namespace brivet::toml_read {
+namespace {
+
+// Rust-style debug escaping of a string value in messages.
+std::string quote_for_message(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : 4;
+        if (i + len > text.size()) len = 1;
+        char32_t c = len == 1 ? b : (b & (0x7F >> len));
+        for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        switch (c) {
+            case U'"': out += "\\\""; break;
+            case U'\\': out += "\\\\"; break;
+            case U'\t': out += "\\t"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\n': out += "\\n"; break;
+            case U'\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+                } else {
+                    out.append(text.substr(i, len));
+                }
+        }
+        i += len;
+    }
+    out += "\"";
+    return out;
+}
+
+std::string describe_float(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    return float_with_point(v);
+}
+
+const std::vector<std::string_view> cloud_keys = {"enabled",           "account_id",      "endpoint",
+                                                  "bucket",            "access_key_id",   "secret_access_key",
+                                                  "public_base_url",   "region",          "pause_while_gaming"};
+const std::vector<std::string_view> transcription_keys = {"enabled", "whisper_bin", "model_path", "extra_args"};
+const std::vector<std::string_view> app_keys = {"name", "exe", "path"};
+const std::vector<std::string_view> share_target_keys = {"name", "url"};
+
+// An application entry: AudioApp and GameApp share their shape.
+template <class App>
+Read<App> app_from_toml(const toml::node& value, std::string_view record_name) {
+    return read_record(value, record_name, app_keys, false, App{},
+                       [](App& app, std::size_t index, const toml::node& v) -> std::optional<SettingsReadError> {
+                           switch (index) {
+                               case 0: return assign(app.name, to_string(v));
+                               case 1: return assign(app.exe, to_string(v));
+                               default: return assign(app.path, to_string(v));
+                           }
+                       });
+}
+
+}  // namespace
+
+TextSpan span_of(const toml::source_region& r) {
+    return TextSpan{r.begin.line, r.begin.column, r.end.line, r.end.column};
+}
+
+SettingsReadError error_at(std::string message, const toml::source_region& region) {
+    SettingsReadError e;
+    e.message = std::move(message);
+    e.span = span_of(region);
+    return e;
+}
+
+std::string describe(const toml::node& v) {
+    switch (v.type()) {
+        case toml::node_type::boolean: return fmt::format("boolean `{}`", v.as_boolean()->get());
+        case toml::node_type::integer: return fmt::format("integer `{}`", v.as_integer()->get());
+        case toml::node_type::floating_point: return fmt::format("floating point `{}`", describe_float(v.as_floating_point()->get()));
+        case toml::node_type::string: return "string " + quote_for_message(v.as_string()->get());
+        case toml::node_type::array: return "sequence";
+        default: return "map";  // tables and date-times
+    }
+}
+
+SettingsReadError invalid_type(const toml::node& value, std::string_view expected) {
+    return error_at(fmt::format("invalid type: {}, expected {}", describe(value), expected), value.source());
+}
+
+std::string unknown_field_message(std::string_view key, const std::vector<std::string_view>& keys) {
+    std::string list;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i) list += ", ";
+        list += fmt::format("`{}`", keys[i]);
+    }
+    return fmt::format("unknown field `{}`, expected one of {}", key, list);
+}
+
+Read<std::uint32_t> to_u32(const toml::node& v) {
+    if (const auto* i = v.as_integer()) {
+        std::int64_t n = i->get();
+        if (n < 0 || n > 0xFFFFFFFFll) {
+            return std::unexpected(error_at(fmt::format("invalid value: {}, expected u32", describe(v)), v.source()));
+        }
+        return static_cast<std::uint32_t>(n);
+    }
+    return std::unexpected(invalid_type(v, "u32"));
+}
+
+Read<double> to_f64(const toml::node& v) {
+    if (const auto* f = v.as_floating_point()) return f->get();
+    if (const auto* i = v.as_integer()) return static_cast<double>(i->get());
+    return std::unexpected(invalid_type(v, "f64"));
+}
+
+Read<bool> to_bool(const toml::node& v) {
+    if (const auto* b = v.as_boolean()) return b->get();
+    return std::unexpected(invalid_type(v, "a boolean"));
+}
+
+Read<std::string> to_string(const toml::node& v) {
+    if (const auto* s = v.as_string()) return s->get();
+    return std::unexpected(invalid_type(v, "a string"));
+}
+
+Read<fs::path> to_path(const toml::node& v) {
+    if (const auto* s = v.as_string()) return fs::path(s->get());
+    return std::unexpected(invalid_type(v, "path string"));
+}
+
+Read<std::vector<std::string>> to_string_list(const toml::node& v) {
+    return to_list<std::string>(v, [](const toml::node& e) { return to_string(e); });
+}
+
+Read<CloudConfig> cloud_config_from_toml(const toml::node& value) {
+    // A present table starts from empty values, not the record defaults.
+    CloudConfig empty;
+    empty.region.clear();
+    empty.pause_while_gaming = false;
+    return read_record(value, "struct CloudConfig", cloud_keys, true, empty,
+                       [](CloudConfig& c, std::size_t index, const toml::node& v) -> std::optional<SettingsReadError> {
+                           switch (index) {
+                               case 0: return assign(c.enabled, to_bool(v));
+                               case 1: return assign(c.account_id, to_string(v));
+                               case 2: return assign(c.endpoint, to_string(v));
+                               case 3: return assign(c.bucket, to_string(v));
+                               case 4: return assign(c.access_key_id, to_string(v));
+                               case 5: return assign(c.secret_access_key, to_string(v));
+                               case 6: return assign(c.public_base_url, to_string(v));
+                               case 7: return assign(c.region, to_string(v));
+                               default: return assign(c.pause_while_gaming, to_bool(v));
+                           }
+                       });
+}
+
+Read<TranscriptionConfig> transcription_config_from_toml(const toml::node& value) {
+    return read_record(
+        value, "struct TranscriptionConfig", transcription_keys, true, TranscriptionConfig{},
+        [](TranscriptionConfig& t, std::size_t index, const toml::node& v) -> std::optional<SettingsReadError> {
+            switch (index) {
+                case 0: return assign(t.enabled, to_bool(v));
+                case 1: return assign(t.whisper_bin, to_string(v));
+                case 2: return assign(t.model_path, to_string(v));
+                default: return assign(t.extra_args, to_string_list(v));
+            }
+        });
+}
+
+Read<AudioApp> audio_app_from_toml(const toml::node& value) { return app_from_toml<AudioApp>(value, "struct AudioApp"); }
+
+Read<GameApp> game_app_from_toml(const toml::node& value) { return app_from_toml<GameApp>(value, "struct GameApp"); }
+
+Read<ShareTarget> share_target_from_toml(const toml::node& value) {
+    return read_record(value, "struct ShareTarget", share_target_keys, false, ShareTarget{},
+                       [](ShareTarget& t, std::size_t index, const toml::node& v) -> std::optional<SettingsReadError> {
+                           if (index == 0) return assign(t.name, to_string(v));
+                           return assign(t.url, to_string(v));
+                       });
+}
+
+}  // namespace brivet::toml_read

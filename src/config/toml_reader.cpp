@@ -1,0 +1,238 @@
+// The settings document is parsed with toml++, which keeps every key and
+// value with its source region and holds a table's keys in byte order. The
+// mapping onto Config, the messages and the located display are ours.
+#include "config/toml_reader.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "config/toml_convert.hpp"
+
+namespace brivet {
+namespace {
+
+using toml_read::Read;
+
+const std::vector<std::string_view> config_keys = {
+    "buffer_secs",       "fps",           "qp",
+    "keyframe_interval_secs", "width",    "height",
+    "hotkey",            "clip_dir",      "clip_name_template",
+    "audio_apps",        "game_apps",     "game_hud_enabled",
+    "capture_desktop_audio", "capture_microphone", "storage_limit_gb",
+    "retention_days",    "retention_requires_upload", "clip_sound",
+    "discord_webhook",   "share_targets", "minimize_to_tray",
+    "launch_at_login",   "cloud",         "transcription",
+};
+
+std::optional<SettingsReadError> set_config_field(Config& c, std::size_t index, const toml::node& v) {
+    using namespace toml_read;
+    switch (index) {
+        case 0: return assign(c.buffer_secs, to_u32(v));
+        case 1: return assign(c.fps, to_u32(v));
+        case 2: return assign(c.qp, to_u32(v));
+        case 3: return assign(c.keyframe_interval_secs, to_u32(v));
+        case 4: return assign(c.width, to_u32(v));
+        case 5: return assign(c.height, to_u32(v));
+        case 6: return assign(c.hotkey, to_string(v));
+        case 7: return assign(c.clip_dir, to_path(v));
+        case 8: return assign(c.clip_name_template, to_string(v));
+        case 9: return assign(c.audio_apps, to_list<AudioApp>(v, audio_app_from_toml));
+        case 10: return assign(c.game_apps, to_list<GameApp>(v, game_app_from_toml));
+        case 11: return assign(c.game_hud_enabled, to_bool(v));
+        case 12: return assign(c.capture_desktop_audio, to_bool(v));
+        case 13: return assign(c.capture_microphone, to_bool(v));
+        case 14: return assign(c.storage_limit_gb, to_f64(v));
+        case 15: return assign(c.retention_days, to_u32(v));
+        case 16: return assign(c.retention_requires_upload, to_bool(v));
+        case 17: return assign(c.clip_sound, to_string(v));
+        case 18: return assign(c.discord_webhook, to_string(v));
+        case 19: return assign(c.share_targets, to_list<ShareTarget>(v, share_target_from_toml));
+        case 20: return assign(c.minimize_to_tray, to_bool(v));
+        case 21: return assign(c.launch_at_login, to_bool(v));
+        case 22: return assign(c.cloud, cloud_config_from_toml(v));
+        default: return assign(c.transcription, transcription_config_from_toml(v));
+    }
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t lf = text.find('\n', start);
+        std::string_view line = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
+    return lines;
+}
+
+std::size_t count_chars(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+// Byte offset of the character with the given 1-based column, or npos.
+std::size_t byte_of_column(std::string_view line, std::uint32_t column) {
+    std::uint32_t col = 1;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+        if (col == column) return i;
+        ++col;
+    }
+    return col == column ? line.size() : std::string_view::npos;
+}
+
+// The text between the first pair of apostrophes of a parser message.
+std::optional<std::string> quoted_in(std::string_view description) {
+    auto open = description.find('\'');
+    if (open == std::string_view::npos) return std::nullopt;
+    auto close = description.find('\'', open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::string(description.substr(open + 1, close - open - 1));
+}
+
+// Whether an integer literal's magnitude exceeds what 128 bits hold
+// (2^127 for a negative literal, 2^128 - 1 otherwise).
+bool beyond_128_bits(std::string_view literal, bool negative) {
+    unsigned base = 10;
+    if (literal.size() > 2 && literal[0] == '0' && (literal[1] == 'x' || literal[1] == 'o' || literal[1] == 'b')) {
+        base = literal[1] == 'x' ? 16 : literal[1] == 'o' ? 8 : 2;
+        literal.remove_prefix(2);
+    }
+    unsigned __int128 value = 0;
+    const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
+    for (char c : literal) {
+        if (c == '_') continue;
+        unsigned digit = (c >= '0' && c <= '9') ? unsigned(c - '0') : (c >= 'a' && c <= 'f') ? unsigned(c - 'a' + 10)
+                         : (c >= 'A' && c <= 'F') ? unsigned(c - 'A' + 10) : 99;
+        if (digit >= base) return false;  // not a plain literal: leave the parser's words
+        if (value > (max - digit) / base) return true;
+        value = value * base + digit;
+    }
+    if (negative) return value > (static_cast<unsigned __int128>(1) << 127);
+    return false;
+}
+
+// Turns a parse failure of toml++ into a located settings error, with our
+// words for a redefined key and for numbers too large for any integer or
+// float.
+SettingsReadError from_parse_error(const toml::parse_error& err, std::string_view text) {
+    SettingsReadError e;
+    std::string description(err.description());
+    e.message = description;
+    TextSpan span = toml_read::span_of(err.source());
+    span.end_line = span.begin_line;
+    span.end_column = span.begin_column + 1;
+
+    auto lines = split_lines(text);
+    std::string_view line = span.begin_line >= 1 && span.begin_line <= lines.size() ? lines[span.begin_line - 1] : "";
+    auto literal = quoted_in(description);
+    // Points the error at the quoted text when it stands on the error's line
+    // before the parser's position; answers the byte where it starts.
+    auto locate = [&](const std::string& needle) -> std::size_t {
+        if (needle.empty()) return std::string_view::npos;
+        std::size_t limit = byte_of_column(line, span.begin_column);
+        if (limit == std::string_view::npos) limit = line.size();
+        std::size_t found = std::string_view::npos;
+        for (std::size_t at = line.find(needle); at != std::string_view::npos && at < limit;
+             at = line.find(needle, at + 1)) {
+            found = at;
+        }
+        if (found == std::string_view::npos) found = line.find(needle);
+        if (found != std::string_view::npos) {
+            auto col = static_cast<std::uint32_t>(count_chars(line.substr(0, found)) + 1);
+            span.begin_column = col;
+            span.end_column = col + static_cast<std::uint32_t>(count_chars(needle));
+        }
+        return found;
+    };
+
+    if (description.find("cannot redefine existing") != std::string::npos) {
+        e.message = "duplicate key";
+        if (literal) locate(*literal);
+    } else if (description.find("is not representable in 64 bits") != std::string::npos && literal) {
+        std::size_t at = locate(*literal);
+        bool negative = at != std::string_view::npos && at > 0 && line[at - 1] == '-';
+        if (beyond_128_bits(*literal, negative)) e.message = "integer number overflowed";
+    } else if (description.find("floating-point") != std::string::npos && literal &&
+               literal->find("inf") == std::string::npos) {
+        std::string digits;
+        for (char c : *literal) {
+            if (c != '_') digits += c;
+        }
+        errno = 0;
+        double v = std::strtod(digits.c_str(), nullptr);
+        if (std::isinf(v)) {
+            e.message = "floating-point number overflowed";
+            locate(*literal);
+        }
+    }
+    e.span = span;
+    return e;
+}
+
+}  // namespace
+
+std::string SettingsReadError::display() const {
+    if (!span) {
+        std::string out = message + "\n";
+        if (!key_path.empty()) {
+            std::string joined;
+            for (std::size_t i = 0; i < key_path.size(); ++i) joined += (i ? "." : "") + key_path[i];
+            out += fmt::format("in `{}`\n", joined);
+        }
+        return out;
+    }
+    auto lines = split_lines(document);
+    std::string_view line = span->begin_line >= 1 && span->begin_line <= lines.size() ? lines[span->begin_line - 1] : "";
+    std::string number = std::to_string(span->begin_line);
+    std::string gutter(number.size() + 1, ' ');
+    gutter += "|";
+    std::size_t carets = 1;
+    if (span->end_line == span->begin_line) {
+        if (span->end_column > span->begin_column) carets = span->end_column - span->begin_column;
+    } else {
+        std::size_t line_chars = count_chars(line);
+        if (line_chars + 1 > span->begin_column) carets = line_chars + 1 - span->begin_column;
+    }
+    std::string out;
+    out += fmt::format("TOML parse error at line {}, column {}\n", span->begin_line, span->begin_column);
+    out += gutter + "\n";
+    out += fmt::format("{} | {}\n", number, line);
+    out += gutter + std::string(span->begin_column, ' ') + std::string(carets, '^') + "\n";
+    out += message + "\n";
+    return out;
+}
+
+std::expected<Config, SettingsReadError> read_config_toml(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::string document(text);
+    toml::table root;
+    try {
+        root = toml::parse(document);
+    } catch (const toml::parse_error& err) {
+        auto e = from_parse_error(err, document);
+        e.document = std::move(document);
+        return std::unexpected(std::move(e));
+    }
+    auto config = toml_read::read_record(root, "struct Config", config_keys, true, default_config(), set_config_field);
+    if (!config) {
+        config.error().document = std::move(document);
+        return std::unexpected(std::move(config.error()));
+    }
+    return std::move(*config);
+}
+
+Result<Config> parse_config_toml(std::string_view text) {
+    auto config = read_config_toml(text);
+    if (!config) return fail(config.error().display());
+    return std::move(*config);
+}
+
+}  // namespace brivet
