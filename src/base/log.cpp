@@ -13,6 +13,7 @@ namespace {
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_colour{false};
 std::mutex g_write_mutex;
+std::atomic<std::FILE*> g_stream{nullptr};
 
 std::string_view level_name(Level l) {
     switch (l) {
@@ -59,6 +60,8 @@ bool install() {
     return true;
 }
 
+void write_to_stderr() { g_stream = stderr; }
+
 bool enabled(Level level) { return level >= Level::info; }
 
 std::string format_line(Level level, std::string_view target, std::string_view message, bool colour) {
@@ -72,9 +75,11 @@ std::string format_line(Level level, std::string_view target, std::string_view m
 void write(Level level, std::string_view target, std::string_view message) {
     if (!enabled(level)) return;
     std::string line = format_line(level, target, message, g_colour.load());
+    std::FILE* stream = g_stream.load();
+    if (stream == nullptr) stream = stdout;
     std::lock_guard lock(g_write_mutex);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fflush(stream);
 }
 
 }  // namespace brivet::log

@@ -15,6 +15,9 @@ enum class Level { trace, debug, info, warn, error };
 
 // Installs the facility; false when it was installed already.
 bool install();
+// Sends the lines to standard error instead (tools whose standard output is
+// their answer).
+void write_to_stderr();
 // Threshold and colour as decided by install() (or by the defaults).
 bool enabled(Level level);
 void write(Level level, std::string_view target, std::string_view message);

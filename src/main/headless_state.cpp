@@ -1,0 +1,22 @@
+#include "main/headless_state.hpp"
+
+#include "main/save_config_hooks.hpp"
+
+namespace brivet {
+
+Result<std::unique_ptr<AppState>> make_headless_state() {
+    auto path = config_path();
+    auto config = load_config(path);
+    if (!config) return fail(config.error());
+    auto state = std::make_unique<AppState>();
+    state->settings_path = path;
+    fs::path clip_dir = config->clip_dir ? fs::path(*config->clip_dir) : default_clip_dir();
+    std::error_code ec;
+    fs::create_directories(clip_dir, ec);
+    state->live = std::make_shared<SharedLiveSettings>(LiveSettings{clone_cloud_config(config->cloud), clip_dir});
+    state->hotkey = std::make_shared<SharedHotkeyStatus>(HotkeyStatus{config->hotkey, "registering", false});
+    install_save_config_hooks(*state);
+    return state;
+}
+
+}  // namespace brivet

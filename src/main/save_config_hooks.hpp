@@ -1,0 +1,12 @@
+// Fills AppState's save_config steps that belong to other areas (login
+// autostart, retention sweep, storage figures). Called by start-up and by
+// the headless tools, so both run the same steps.
+#pragma once
+
+#include "main/app_state.hpp"
+
+namespace brivet {
+
+void install_save_config_hooks(AppState& state);
+
+}  // namespace brivet
