@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace brivet {
@@ -77,7 +78,8 @@ TEST_P(AudioWindowSnap, SmallGapsJoinLargeGapsStaySilent) {
 
 INSTANTIATE_TEST_SUITE_P(Gaps, AudioWindowSnap,
                          ::testing::Values(SnapCase{48, true}, SnapCase{96, true}, SnapCase{-48, true},
-                                           SnapCase{144, false}, SnapCase{99, false}));
+                                           SnapCase{144, false}, SnapCase{99, false}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(AudioWindow, FirstChunkNeverSnappedAndCutAtWindowStart) {
     auto r = ring_with_age(100 * kSec);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -62,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 12.2 and later pass the gate and the instance is created (the fake
         // checks the 12.2 list version); no Direct3D device here.
         GateCase{"0xC2", "0", "0", "NVENC encode sessions need a Direct3D 11 device, which this platform lacks"},
-        GateCase{"0xD0", "0", "0", "NVENC encode sessions need a Direct3D 11 device, which this platform lacks"}));
+        GateCase{"0xD0", "0", "0", "NVENC encode sessions need a Direct3D 11 device, which this platform lacks"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace brivet

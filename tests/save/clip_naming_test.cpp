@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -45,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"{hour}{minute}{second}", std::nullopt, "210509.mp4"},
                       NameCase{"- _ x", std::nullopt, "_ x.mp4"},
                       NameCase{"\xC2\xB7-x_\xC2\xB7", std::nullopt, "x.mp4"},
-                      NameCase{"{game}", std::string("Élite: Dangerous"), "Élite Dangerous.mp4"}));
+                      NameCase{"{game}", std::string("Élite: Dangerous"), "Élite Dangerous.mp4"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ClipName, DatePartsRunTogether) {
     EXPECT_EQ(clip_name_at("{year}{month}{day}", std::nullopt, at(2026, 1, 5, 0, 0, 0)), "20260105.mp4");

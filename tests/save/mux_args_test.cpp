@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace brivet {
 namespace {
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MixCase{{"Discord", "Spotify"}, {0, 1}, "[1:a][2:a]amix=inputs=2"},
                       MixCase{{"Discord", "Desktop"}, {1}, "[2:a]anull[mix]"},
                       MixCase{{"Mic", "Desktop", "Desktop", "Mic"}, {0, 1, 3}, "[1:a][2:a][4:a]amix=inputs=3"},
-                      MixCase{{"desktop", "Mic"}, {0, 1}, "[1:a][2:a]amix=inputs=2"}));
+                      MixCase{{"desktop", "Mic"}, {0, 1}, "[1:a][2:a]amix=inputs=2"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(MixGain, PeakAboveLimitScalesDown) {
     const std::vector<float> a = {0.98f, 0.1f, -0.2f};

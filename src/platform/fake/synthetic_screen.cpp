@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -44,7 +46,20 @@ private:
 void draw_test_pattern(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint64_t n) {
     static constexpr std::uint8_t kBars[8][3] = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0},
                                                  {255, 0, 255},   {0, 0, 255},   {255, 0, 0},   {0, 0, 0}};
-    const std::uint32_t shift = static_cast<std::uint32_t>(n * 4 % std::max<std::uint32_t>(width, 1));
+    if (width == 0 || height == 0) return;
+    const std::size_t pitch = std::size_t{width} * 4;
+    // One row of sliding colour bars, copied to every row.
+    const std::uint32_t shift = static_cast<std::uint32_t>(n * 4 % width);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const auto& bar = kBars[((x + shift) % width) * 8 / width];
+        std::uint8_t* p = pixels + std::size_t{x} * 4;
+        p[0] = bar[2];  // B, G, R, A
+        p[1] = bar[1];
+        p[2] = bar[0];
+        p[3] = 255;
+    }
+    for (std::uint32_t y = 1; y < height; ++y) std::memcpy(pixels + y * pitch, pixels, pitch);
+    // A square bouncing across, changing colour.
     const std::uint32_t box = std::max<std::uint32_t>(height / 6, 2);
     const std::uint32_t span_x = width > box ? width - box : 1;
     const std::uint32_t span_y = height > box ? height - box : 1;
@@ -52,17 +67,12 @@ void draw_test_pattern(std::uint8_t* pixels, std::uint32_t width, std::uint32_t 
     const std::uint32_t by = static_cast<std::uint32_t>(n * 5 % (2 * span_y));
     const std::uint32_t box_x = bx < span_x ? bx : 2 * span_x - bx;
     const std::uint32_t box_y = by < span_y ? by : 2 * span_y - by;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = pixels + std::size_t{y} * width * 4;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const auto& bar = kBars[((x + shift) % width) * 8 / std::max<std::uint32_t>(width, 1)];
-            const bool in_box = x >= box_x && x < box_x + box && y >= box_y && y < box_y + box;
-            std::uint8_t* p = row + std::size_t{x} * 4;
-            // B, G, R, A
-            p[0] = in_box ? static_cast<std::uint8_t>(n * 3) : bar[2];
-            p[1] = in_box ? 32 : bar[1];
-            p[2] = in_box ? 200 : bar[0];
-            p[3] = 255;
+    for (std::uint32_t y = box_y; y < std::min(height, box_y + box); ++y) {
+        for (std::uint32_t x = box_x; x < std::min(width, box_x + box); ++x) {
+            std::uint8_t* p = pixels + y * pitch + std::size_t{x} * 4;
+            p[0] = static_cast<std::uint8_t>(n * 3);
+            p[1] = 32;
+            p[2] = 200;
         }
     }
 }
