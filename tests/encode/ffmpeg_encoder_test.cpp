@@ -59,6 +59,10 @@ TEST(FfmpegEncoder, EncodesFramesIntoWholePicturesWithTheirPts) {
         }
         EXPECT_EQ(picture_starts, 1) << i;
     }
+    // A picture of another size is refused, not read out of bounds.
+    auto wrong = (*enc)->encode_frame(VideoFrame::black(160, 90), 5000);
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().chained(), "picture of 160x90 does not match the encoder's 320x180");
     // keyframe_interval 1 s at 30 fps: a key frame every 30 pictures.
     EXPECT_TRUE(packets[30].keyframe);
     EXPECT_FALSE(packets[1].keyframe);

@@ -76,6 +76,11 @@ FfmpegEncoder::~FfmpegEncoder() {
 
 Result<std::optional<Packet>> FfmpegEncoder::encode_frame(const VideoFrame& frame, int64_t pts) {
     const size_t row = size_t{settings_.width} * 4;
+    if (frame.width != settings_.width || frame.height != settings_.height || frame.pitch < row ||
+        frame.bytes.size() < frame.pitch * settings_.height) {
+        return failf("picture of {}x{} does not match the encoder's {}x{}", frame.width, frame.height, settings_.width,
+                     settings_.height);
+    }
     for (uint32_t r = 0; r < settings_.height; ++r) {
         if (auto w = write_all(stdin_.get(), frame.bytes.data() + r * frame.pitch, row); !w) {
             return fail(std::move(w.error()).context("ffmpeg stopped accepting frames"));
