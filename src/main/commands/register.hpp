@@ -7,4 +7,6 @@ namespace brivet {
 
 void register_all_commands(CommandTable& table);
 
+void register_settings_commands(CommandTable& table);
+
 }  // namespace brivet

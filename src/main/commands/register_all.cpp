@@ -2,6 +2,8 @@
 
 namespace brivet {
 
-void register_all_commands(CommandTable& table) { (void)table; }
+void register_all_commands(CommandTable& table) {
+    register_settings_commands(table);
+}
 
 }  // namespace brivet

@@ -1,0 +1,161 @@
+// get_config, save_config and pick_folder: the settings as the pages read and
+// change them.
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "config/config.hpp"
+#include "config/json_form.hpp"
+#include "config/secret.hpp"
+#include "main/app_state.hpp"
+#include "main/commands/register.hpp"
+#include "main/commands/settings_args.hpp"
+
+namespace brivet {
+namespace {
+
+using ipc::Answer;
+
+Answer get_config(CommandContext& ctx, const ipc::Args&) {
+    auto config = load_config(ctx.state.settings_path);
+    if (!config) return ipc::reject(config.error());
+    // The stored secret never goes to a page in the clear.
+    auto json = config_to_json(mask_secret(std::move(*config)));
+    if (!json) return ipc::reject_text(json.error().outermost());
+    return ipc::answer_json(*json);
+}
+
+// The settings that the running recorder copied at start-up and that change
+// only after a restart.
+std::vector<std::string> restart_needed(const Config& old, const Config& now) {
+    std::vector<std::string> out;
+    if (old.buffer_secs != now.buffer_secs) out.emplace_back("buffer length");
+    if (old.fps != now.fps) out.emplace_back("frame rate");
+    if (old.qp != now.qp) out.emplace_back("quality");
+    if (old.width != now.width || old.height != now.height) out.emplace_back("resolution");
+    if (old.keyframe_interval_secs != now.keyframe_interval_secs) out.emplace_back("keyframe interval");
+    bool sources_differ = old.capture_desktop_audio != now.capture_desktop_audio ||
+                          old.capture_microphone != now.capture_microphone ||
+                          old.audio_apps.size() != now.audio_apps.size();
+    for (std::size_t i = 0; !sources_differ && i < old.audio_apps.size(); ++i) {
+        sources_differ = old.audio_apps[i].name != now.audio_apps[i].name || old.audio_apps[i].exe != now.audio_apps[i].exe;
+    }
+    if (sources_differ) out.emplace_back("audio sources");
+    return out;
+}
+
+// storage_limit_gb in bytes, saturated: negative and NaN give 0.
+std::uint64_t limit_bytes(double gb) {
+    double bytes = gb * 1e9;
+    if (!(bytes > 0)) return 0;
+    if (bytes >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(bytes);
+}
+
+Answer save_config(CommandContext& ctx, const ipc::Args& args) {
+    BRIVET_ARG(config, parse_config_arg(args, "config"));
+    AppState& state = ctx.state;
+
+    auto old = load_config(state.settings_path);
+    if (!old) return ipc::reject(old.error());
+    restore_masked_secret(config.cloud, old->cloud);
+    // A record that would stop the next start is refused before anything is written.
+    if (auto valid = validate_config(config); !valid) return ipc::reject(valid.error());
+
+    std::vector<std::string> needs_restart = restart_needed(*old, config);
+    std::vector<std::string> warnings;
+
+    if (auto written = write_config(config, state.settings_path); !written) return ipc::reject(written.error());
+
+    if (config.hotkey != old->hotkey) state.send_hotkey_change(config.hotkey);
+
+    fs::path wanted = config.clip_dir ? *config.clip_dir : default_clip_dir();
+    state.live->update([&](LiveSettings& live) {
+        live.cloud = clone_cloud_config(config.cloud);
+        if (wanted == live.clip_dir) return;
+        std::error_code ec;
+        fs::create_directories(wanted, ec);
+        if (ec) {
+            warnings.push_back(fmt::format("could not create {}: {}", display(wanted), ec.message()));
+            return;
+        }
+        live.clip_dir = wanted;
+        needs_restart.emplace_back("clip folder (new captures go to the old folder until restart)");
+    });
+
+    if (state.on_launch_at_login) {
+        if (auto set = state.on_launch_at_login(config.launch_at_login); !set) {
+            warnings.push_back(fmt::format("start at login: {:#}", set.error()));
+        }
+    }
+    if (state.on_storage_stats_changed) state.on_storage_stats_changed();
+    if (state.on_retention_after_save) {
+        RetentionSweepRequest sweep;
+        sweep.clip_dir = read_clip_dir(state);
+        sweep.size_limit_enabled = config.storage_limit_gb && *config.storage_limit_gb > 0;
+        sweep.size_limit_bytes = config.storage_limit_gb ? limit_bytes(*config.storage_limit_gb) : 0;
+        sweep.retention_days = config.retention_days;
+        sweep.retention_requires_upload = config.retention_requires_upload;
+        std::size_t moved = state.on_retention_after_save(sweep).size();
+        if (moved > 0) warnings.push_back(fmt::format("cleanup removed {} old clip{}", moved, moved == 1 ? "" : "s"));
+    }
+
+    OrderedJson result = OrderedJson::object();
+    result["needs_restart"] = needs_restart;
+    result["warnings"] = warnings;
+    return ipc::answer_json(result);
+}
+
+// Decodes bytes as UTF-8, replacing every invalid sequence by U+FFFD.
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        if (len > 0 && i + len <= bytes.size() && is_valid_utf8(bytes.substr(i, len))) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            out += "\uFFFD";
+            i += 1;
+        }
+    }
+    return out;
+}
+
+std::string_view trim_space(std::string_view s) {
+    const char* space = " \t\n\r\f\v";
+    auto first = s.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    auto last = s.find_last_not_of(space);
+    return s.substr(first, last - first + 1);
+}
+
+// The folder dialog is zenity's; the starting folder travels as one argument.
+// Without zenity there is no dialog and the answer is null.
+Answer pick_folder(CommandContext&, const ipc::Args& args) {
+    BRIVET_ARG(current, args.text("current"));
+    Command cmd = hidden_command("zenity");
+    cmd.arg("--file-selection").arg("--directory").arg("--title=Where should Dulo keep clips?");
+    cmd.arg("--filename=" + current + "/");
+    auto run = run_process(cmd);
+    if (!run) {
+        if (run.error().os_code() == ENOENT) return ipc::answer_null();
+        return ipc::reject_text(fmt::format("could not open the folder picker: {}", run.error().innermost()));
+    }
+    std::string chosen(trim_space(lossy_utf8(run->out)));
+    return ipc::ipc_json_optional_string(chosen.empty() ? std::nullopt : std::optional<std::string>(chosen));
+}
+
+}  // namespace
+
+void register_settings_commands(CommandTable& table) {
+    table.add({"get_config", Mode::async, get_config});
+    table.add({"save_config", Mode::async, save_config});
+    table.add({"pick_folder", Mode::blocking, pick_folder});
+}
+
+}  // namespace brivet
