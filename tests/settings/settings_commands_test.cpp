@@ -1,0 +1,223 @@
+#include <sys/stat.h>
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "config/json_form.hpp"
+#include "config/toml_reader.hpp"
+#include "config/toml_writer.hpp"
+#include "main/app_state.hpp"
+#include "main/commands/register.hpp"
+#include "main/dispatcher.hpp"
+#include "shell/recorded_app.hpp"
+#include "support/test_env.hpp"
+
+namespace brivet {
+namespace {
+
+using testing::ScopedEnv;
+using testing::ScratchDir;
+using testing::slurp;
+using testing::spit;
+
+class SettingsCommands : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    ScopedEnv local{"LOCALAPPDATA", (dir / "local").string()};
+    ScopedEnv config_home{"XDG_CONFIG_HOME", (dir / "config").string()};
+    ScopedEnv home{"HOME", (dir / "home").string()};
+    AppState state;
+    RecordedApp app;
+    CommandTable table;
+    std::unique_ptr<Dispatcher> dispatcher;
+    Receiver<std::string> hotkey_changes;
+
+    void SetUp() override {
+        register_all_commands(table);
+        state.settings_path = config_path();
+        state.live->update([&](LiveSettings& live) { live.clip_dir = default_clip_dir(); });
+        auto [tx, rx] = make_channel<std::string>();
+        state.hotkey_changes = std::move(tx);
+        hotkey_changes = std::move(rx);
+        dispatcher = std::make_unique<Dispatcher>(table, state, app);
+    }
+
+    ipc::Answer call(const std::string& name, const std::string& args = "{}") {
+        std::promise<ipc::Answer> answer;
+        auto done = answer.get_future();
+        bool found = dispatcher->invoke_handler(ipc::Invocation{name, Json::parse(args), false, "main"},
+                                                [&](ipc::Answer a) { answer.set_value(std::move(a)); });
+        EXPECT_TRUE(found) << name;
+        return done.get();
+    }
+
+    // save_config with the default record changed by `change`.
+    ipc::Answer save(const std::function<void(Config&)>& change) {
+        Config c = default_config();
+        change(c);
+        return call("save_config", to_json_text(OrderedJson{{"config", *config_to_json(c)}}));
+    }
+};
+
+TEST_F(SettingsCommands, GetConfigAnswersTheDefaultsAndWritesTheFile) {
+    auto answer = call("get_config");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, to_json_text(*config_to_json(default_config())));
+    EXPECT_EQ(Json::parse(*answer).size(), 24u);
+    EXPECT_EQ(state.settings_path, dir / "local/com.tamso.brivet/brivet.toml");
+    EXPECT_EQ(slurp(state.settings_path), *config_to_toml(default_config()));
+}
+
+TEST_F(SettingsCommands, GetConfigShowsWhereTheFileIsWrong) {
+    spit(state.settings_path, "fps = 60\nframe_rate = 30\n");
+    auto answer = call("get_config");
+    ASSERT_FALSE(answer);
+    auto expected = read_config_toml("fps = 60\nframe_rate = 30\n").error().display();
+    EXPECT_EQ(answer.error(), state.settings_path.string() + " is not valid TOML: " + expected);
+    EXPECT_TRUE(expected.starts_with("TOML parse error at line 2, column 1\n  |\n2 | frame_rate = 30\n  | ^^^^^^^^^^\n"));
+}
+
+TEST_F(SettingsCommands, SaveRefusesAnInvalidRecordAndWritesNothing) {
+    ASSERT_TRUE(call("get_config"));
+    std::string before = slurp(state.settings_path);
+    auto answer = save([](Config& c) { c.fps = 0; });
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "fps must be 1-480");
+    EXPECT_EQ(slurp(state.settings_path), before);
+    auto hotkey = save([](Config& c) { c.hotkey = "Ctrl+Esc"; });
+    EXPECT_EQ(hotkey.error(), "hotkey \"Ctrl+Esc\" is not understood: unknown key \"esc\"");
+    EXPECT_EQ(slurp(state.settings_path), before);
+}
+
+TEST_F(SettingsCommands, ArgumentErrors) {
+    EXPECT_EQ(call("save_config").error(),
+              "invalid args `config` for command `save_config`: command save_config missing required key config");
+    EXPECT_EQ(call("save_config", R"({"config":{"fps":60.0}})").error(),
+              "invalid args `config` for command `save_config`: invalid type: floating point `60.0`, expected u32");
+    EXPECT_EQ(call("pick_folder").error(),
+              "invalid args `current` for command `pick_folder`: command pick_folder missing required key current");
+    EXPECT_EQ(call("pick_folder", R"({"current":null})").error(),
+              "invalid args `current` for command `pick_folder`: invalid type: null, expected a string");
+    EXPECT_FALSE(fs::exists(state.settings_path));
+}
+
+TEST_F(SettingsCommands, SecretIsStoredProtectedAndShownMasked) {
+    auto saved = save([](Config& c) { c.cloud.secret_access_key = "very-secret"; });
+    ASSERT_TRUE(saved) << saved.error();
+    std::string text = slurp(state.settings_path);
+    EXPECT_EQ(text.find("very-secret"), std::string::npos);
+    EXPECT_NE(text.find("secret_access_key = \"dpapi:"), std::string::npos);
+    fs::path key = dir / "config/com.tamso.brivet/secret.key";
+    struct stat st {};
+    ASSERT_EQ(::stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    auto got = call("get_config");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(Json::parse(*got)["cloud"]["secret_access_key"], "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+    EXPECT_EQ(got->find("very-secret"), std::string::npos);
+
+    // Sending the mask back keeps the stored secret.
+    Json page = Json::parse(*got);
+    page["cloud"]["bucket"] = "clips";
+    ASSERT_TRUE(call("save_config", to_json_text(Json{{"config", page}})));
+    auto stored = load_config(state.settings_path);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->cloud.secret_access_key, "very-secret");
+    EXPECT_EQ(stored->cloud.bucket, "clips");
+    EXPECT_EQ(state.live->cloud().secret_access_key, "very-secret");
+}
+
+TEST_F(SettingsCommands, RestartListAndHotkeyChange) {
+    EXPECT_EQ(*save([](Config& c) { c.fps = 30; c.qp = 20; }),
+              R"({"needs_restart":["frame rate","quality"],"warnings":[]})");
+    // Compared with the file: the second save does not repeat it.
+    EXPECT_EQ(*save([](Config& c) { c.fps = 30; c.qp = 20; c.width = 1920; }),
+              R"({"needs_restart":["resolution"],"warnings":[]})");
+    EXPECT_EQ(*save([](Config& c) { c.fps = 30; c.qp = 20; c.width = 1920; c.audio_apps[0].path = "/x"; }),
+              R"({"needs_restart":[],"warnings":[]})");
+    EXPECT_EQ(*save([](Config& c) { c.fps = 30; c.qp = 20; c.width = 1920; std::swap(c.audio_apps[0], c.audio_apps[1]); }),
+              R"({"needs_restart":["audio sources"],"warnings":[]})");
+    EXPECT_EQ(hotkey_changes.try_recv(), std::nullopt);
+    EXPECT_EQ(*save([](Config& c) { c.fps = 30; c.qp = 20; c.width = 1920; c.hotkey = "Ctrl+F10"; }),
+              R"({"needs_restart":["audio sources"],"warnings":[]})");
+    EXPECT_EQ(hotkey_changes.try_recv(), std::optional<std::string>("Ctrl+F10"));
+    EXPECT_EQ(hotkey_changes.try_recv(), std::nullopt);
+}
+
+TEST_F(SettingsCommands, ClipFolderChangesAtOnceOrWarns) {
+    fs::path clips = dir / "clips/new";
+    auto moved = save([&](Config& c) { c.clip_dir = clips; });
+    EXPECT_EQ(*moved, R"json({"needs_restart":["clip folder (new captures go to the old folder until restart)"],"warnings":[]})json");
+    EXPECT_TRUE(fs::is_directory(clips));
+    EXPECT_EQ(read_clip_dir(state), clips);
+
+    spit(dir / "blocker", "a file");
+    fs::path impossible = dir / "blocker/clips";
+    auto warned = save([&](Config& c) { c.clip_dir = impossible; });
+    ASSERT_TRUE(warned);
+    EXPECT_EQ(*warned, to_json_text(OrderedJson{{"needs_restart", OrderedJson::array()},
+                                                {"warnings", {"could not create " + impossible.string() + ": Not a directory"}}}));
+    EXPECT_EQ(read_clip_dir(state), clips);
+    EXPECT_EQ(load_config(state.settings_path)->clip_dir, impossible);
+}
+
+TEST_F(SettingsCommands, HooksOfOtherAreasRunWithTheNewSettings) {
+    std::vector<bool> login_calls;
+    std::vector<RetentionSweepRequest> sweeps;
+    int invalidated = 0;
+    std::size_t moved = 1;
+    state.on_launch_at_login = [&](bool on) -> Result<void> {
+        login_calls.push_back(on);
+        if (on) return fail(Error("permission denied").context("could not write the autostart entry"));
+        return {};
+    };
+    state.on_storage_stats_changed = [&] { ++invalidated; };
+    state.on_retention_after_save = [&](const RetentionSweepRequest& r) {
+        sweeps.push_back(r);
+        return std::vector<fs::path>(moved, "clip.mp4");
+    };
+    EXPECT_EQ(*save([](Config& c) { c.storage_limit_gb = 0.5; c.retention_days = 7; }),
+              R"({"needs_restart":[],"warnings":["cleanup removed 1 old clip"]})");
+    moved = 3;
+    EXPECT_EQ(*save([](Config& c) { c.launch_at_login = true; c.storage_limit_gb = -2; }),
+              R"({"needs_restart":[],"warnings":["start at login: could not write the autostart entry: permission denied","cleanup removed 3 old clips"]})");
+    EXPECT_EQ(login_calls, (std::vector<bool>{false, true}));
+    EXPECT_EQ(invalidated, 2);
+    ASSERT_EQ(sweeps.size(), 2u);
+    EXPECT_TRUE(sweeps[0].size_limit_enabled);
+    EXPECT_EQ(sweeps[0].size_limit_bytes, 500000000u);
+    EXPECT_EQ(sweeps[0].retention_days, std::optional<std::uint32_t>(7));
+    EXPECT_EQ(sweeps[0].clip_dir, read_clip_dir(state));
+    EXPECT_FALSE(sweeps[1].size_limit_enabled);
+    EXPECT_EQ(sweeps[1].size_limit_bytes, 0u);
+}
+
+TEST_F(SettingsCommands, PickFolderAsksZenityWithTheStartingFolder) {
+    fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    fs::path args_file = dir / "zenity-args";
+    spit(bin / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args_file.string() +
+                             "'\nprintf '  /chosen/it'\"'\"'s folder \\n'\n");
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+    auto picked = call("pick_folder", R"({"current":"/start/it's here"})");
+    ASSERT_TRUE(picked) << picked.error();
+    EXPECT_EQ(*picked, R"("/chosen/it's folder")");
+    EXPECT_EQ(slurp(args_file),
+              "--file-selection\n--directory\n--title=Where should Dulo keep clips?\n--filename=/start/it's here/\n");
+
+    spit(bin / "zenity", "#!/bin/sh\nexit 1\n");  // cancelled
+    EXPECT_EQ(*call("pick_folder", R"({"current":""})"), "null");
+}
+
+TEST_F(SettingsCommands, PickFolderWithoutZenityAnswersNull) {
+    fs::path empty = dir / "empty-bin";
+    fs::create_directories(empty);
+    ScopedEnv path("PATH", empty.string());
+    EXPECT_EQ(*call("pick_folder", R"({"current":"/x"})"), "null");
+}
+
+}  // namespace
+}  // namespace brivet
