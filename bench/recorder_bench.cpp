@@ -19,7 +19,7 @@
 #include "encode/fallback/encoder_candidates.hpp"
 #include "platform/fake/synthetic_screen.hpp"
 #include "save/save_replay.hpp"
-#include "tools/synthclip/synthetic_recorder.hpp"
+#include "bin/brivet-synthclip/synthetic_recorder.hpp"
 
 using namespace brivet;
 using Clock = std::chrono::steady_clock;

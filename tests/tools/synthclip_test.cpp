@@ -20,10 +20,11 @@ TEST(Synthclip, WritesAClipWithMixAndTracks) {
         run_process(Command{BRIVET_BINARY_DIR "/brivet-synthclip", {out.path().string(), "3", "320x180"}, {}, {}});
     ASSERT_TRUE(run) << run.error().chained();
     ASSERT_TRUE(run->status.success()) << run->err;
-    // The path is the last line (log lines come before it).
+    // Standard output is the path and nothing else.
     std::string path = run->out;
-    while (!path.empty() && path.back() == '\n') path.pop_back();
-    path = path.substr(path.rfind('\n') == std::string::npos ? 0 : path.rfind('\n') + 1);
+    ASSERT_TRUE(path.ends_with("\n"));
+    path.pop_back();
+    EXPECT_EQ(path.find('\n'), std::string::npos);
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     EXPECT_EQ(std::filesystem::path(path).parent_path(), out.path());
 

@@ -1,7 +1,7 @@
 // brivet-synthclip OUT_DIR SECONDS [WIDTHxHEIGHT] [FPS]: records SECONDS of
 // the synthetic screen and two synthetic tracks ("Desktop", "Mic") through
 // the real encoder, buffer and saving path, saves one clip into OUT_DIR and
-// prints its path as the last line of its output.
+// prints its path (log lines go to standard error).
 #include <fmt/format.h>
 
 #include <charconv>
@@ -11,7 +11,7 @@
 
 #include "base/log.hpp"
 #include "save/save_replay.hpp"
-#include "tools/synthclip/synthetic_recorder.hpp"
+#include "bin/brivet-synthclip/synthetic_recorder.hpp"
 
 namespace {
 
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     using namespace brivet;
     if (argc < 3 || argc > 5) return usage();
     log::install();
+    log::write_to_stderr();  // standard output carries only the clip path
 
     uint32_t seconds = 0, width = 640, height = 360, fps = 30;
     if (!parse_u32(argv[2], seconds) || seconds == 0) return usage();

@@ -1,4 +1,4 @@
-#include "tools/synthclip/synthetic_recorder.hpp"
+#include "bin/brivet-synthclip/synthetic_recorder.hpp"
 
 #include <pthread.h>
 
