@@ -1,0 +1,35 @@
+// Finding the full path of a program known only by its executable file name:
+// a running process first, then the search path, then the installation
+// layouts of a few well-known programs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process_images.hpp"
+#include "platform/process_table.hpp"
+
+namespace brivet::detect {
+
+struct ProcessView {
+    platform::ProcessTable& table;
+    platform::ProcessImages& images;
+};
+
+// The executable path of the first running process with that name whose
+// path can be read.
+std::optional<std::string> find_running_exe_path(ProcessView processes, std::string_view name);
+
+// The first existing regular file named `name` (or `name` without its ".exe"
+// ending) in a folder of the PATH value.
+std::optional<std::string> find_on_search_path(std::string_view name, const char* path_value);
+
+// The newest candidate of the known installation layouts (Discord, Spotify,
+// Roblox) that exists.
+std::optional<std::string> find_in_known_layouts(std::string_view name);
+
+// All three, in that order. A name that is not a plain file name finds nothing.
+std::optional<std::string> resolve_exe_path(ProcessView processes, std::string_view name);
+
+}  // namespace brivet::detect

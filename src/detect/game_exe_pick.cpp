@@ -1,0 +1,111 @@
+#include "detect/game_exe_pick.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+#include "detect/text_rules.hpp"
+
+namespace brivet::detect {
+
+namespace {
+
+constexpr std::array skipped_folder_words = {"_commonredist", "redist", "directx", "dotnet", "vcredist",
+                                             "easyanticheat", "battleye", "support", ".egstore", "prerequisites"};
+
+constexpr std::array skipped_file_words = {"unins",      "uninstall", "crashhandler", "crashreport", "crashpad",
+                                           "setup",      "installer", "vcredist",     "dxsetup",     "directx",
+                                           "easyanticheat", "battleye", "redist",     "dotnet",      "cleanup",
+                                           "diagnostic", "reporter",  "activationui", "touchup",     "helper"};
+
+constexpr std::array excluded_app_words = {"wallpaper engine", "steamvr",     "steam linux runtime",
+                                           "proton",           "blender",     "obs studio",
+                                           "3dmark",           "aseprite",    "bandicam",
+                                           "steamworks",       "epic online services", "launcher"};
+
+constexpr std::uint64_t min_game_exe_bytes = 1'000'000;
+constexpr int max_depth = 3;
+constexpr std::size_t max_candidates = 400;
+
+template <std::size_t N>
+bool contains_any(std::string_view s, const std::array<const char*, N>& words) {
+    return std::any_of(words.begin(), words.end(), [&](const char* w) { return s.find(w) != std::string_view::npos; });
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool starts_with_elf_magic(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, sizeof magic) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+}  // namespace
+
+std::string game_name_key(std::string_view name) {
+    std::string key;
+    for (char c : lower_unicode(name)) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) key += c;
+    }
+    return key;
+}
+
+bool is_excluded_app(std::string_view name) {
+    return contains_any(lower_unicode(trim_unicode_space(name)), excluded_app_words);
+}
+
+bool is_program_file(const fs::directory_entry& entry, std::string_view lowered_name) {
+    if (ends_with(lowered_name, ".exe")) return true;
+    std::error_code ec;
+    const auto st = entry.status(ec);
+    if (ec || st.type() != fs::file_type::regular) return false;
+    const auto exec_bits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    if ((st.permissions() & exec_bits) == fs::perms::none) return false;
+    return starts_with_elf_magic(entry.path());
+}
+
+void collect_game_exes(const fs::path& folder, int depth, std::vector<ExeCandidate>& candidates) {
+    if (depth > max_depth || candidates.size() > max_candidates) return;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::directory_entry& entry = *it;
+        const std::string lowered = lower_unicode(entry.path().filename().string());
+        std::error_code type_ec;
+        if (entry.is_directory(type_ec)) {
+            if (!contains_any(lowered, skipped_folder_words)) collect_game_exes(entry.path(), depth + 1, candidates);
+            continue;
+        }
+        if (contains_any(lowered, skipped_file_words)) continue;
+        std::error_code size_ec;
+        const std::uint64_t size = entry.file_size(size_ec);
+        if (size_ec || size <= min_game_exe_bytes) continue;
+        if (!is_program_file(entry, lowered)) continue;
+        candidates.push_back({size, entry.path()});
+    }
+}
+
+std::optional<fs::path> pick_game_exe(const fs::path& folder, std::string_view game_name) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return std::nullopt;
+    std::vector<ExeCandidate> candidates;
+    collect_game_exes(folder, 0, candidates);
+    if (candidates.empty()) return std::nullopt;
+
+    const std::string key = game_name_key(game_name);
+    if (!key.empty()) {
+        for (const auto& c : candidates) {
+            const std::string stem = game_name_key(c.path.stem().string());
+            if (!stem.empty() && (key.starts_with(stem) || stem.starts_with(key))) return c.path;
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const ExeCandidate& a, const ExeCandidate& b) { return a.size > b.size; });
+    return candidates.front().path;
+}
+
+}  // namespace brivet::detect

@@ -1,0 +1,104 @@
+#include "detect/icon_cache.hpp"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/files.hpp"
+#include "detect/png_encode.hpp"
+
+namespace brivet::detect {
+
+namespace {
+
+std::optional<std::uint64_t> modified_secs(const fs::path& path) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    if (since_epoch.count() < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+}
+
+}  // namespace
+
+std::string icon_cache_name(std::string_view exe_path, std::optional<std::uint64_t> secs) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int digest_len = 0;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(ctx, exe_path.data(), exe_path.size());
+    if (secs) {
+        std::array<unsigned char, 8> le{};
+        for (int i = 0; i < 8; ++i) le[i] = static_cast<unsigned char>(*secs >> (8 * i));
+        EVP_DigestUpdate(ctx, le.data(), le.size());
+    }
+    EVP_DigestFinal_ex(ctx, digest.data(), &digest_len);
+    EVP_MD_CTX_free(ctx);
+    std::string name;
+    for (int i = 0; i < 8; ++i) name += fmt::format("{:02x}", digest[i]);
+    return name + ".png";
+}
+
+Result<std::string> icon_png_for(const std::string& exe_path, const fs::path& cache_dir,
+                                 platform::AppIconSource& icons) {
+    std::error_code ec;
+    if (!fs::exists(fs::path(exe_path), ec)) return failf("{} does not exist", exe_path);
+    const fs::path png = cache_dir / icon_cache_name(exe_path, modified_secs(exe_path));
+    // Any entry there is taken as written: cache files only ever appear whole,
+    // by rename.
+    if (!fs::exists(fs::symlink_status(png, ec))) {
+        if (auto written = write_icon_png(exe_path, png, icons); !written) return fail(std::move(written.error()));
+    }
+    return png.string();
+}
+
+Result<void> write_icon_png(const std::string& exe_path, const fs::path& png_path, platform::AppIconSource& icons) {
+    auto image = icons.icon_for_executable(exe_path);
+    if (!image || image->empty()) image = generic_app_icon();
+    auto bytes = encode_png(*image);
+    if (!bytes) return fail(std::move(bytes.error()));
+    std::error_code ec;
+    fs::create_directories(png_path.parent_path(), ec);
+    return ctx_could_not_create(write_file_atomic(png_path, *bytes), png_path);
+}
+
+platform::RgbaImage generic_app_icon() {
+    // A rounded tile in slate blue with a lighter window outline, drawn at 64
+    // pixels with soft edges.
+    constexpr std::uint32_t size = 64;
+    platform::RgbaImage img{size, size, std::vector<std::uint8_t>(size * size * 4)};
+    auto coverage_rounded = [](double x, double y, double x0, double y0, double x1, double y1, double r) {
+        const double cx = std::clamp(x, x0 + r, x1 - r);
+        const double cy = std::clamp(y, y0 + r, y1 - r);
+        const double d = std::hypot(x - cx, y - cy) - r;
+        return std::clamp(0.5 - d, 0.0, 1.0);
+    };
+    for (std::uint32_t y = 0; y < size; ++y) {
+        for (std::uint32_t x = 0; x < size; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double tile = coverage_rounded(px, py, 4, 4, 60, 60, 12);
+            const double outer = coverage_rounded(px, py, 16, 20, 48, 46, 4);
+            const double inner = coverage_rounded(px, py, 19, 27, 45, 43, 2);
+            const double frame = std::clamp(outer - inner, 0.0, 1.0);
+            const double shade = 1.0 - 0.25 * (py / size);
+            double r = 70 * shade, g = 90 * shade, b = 140 * shade;
+            r += (235 - r) * frame;
+            g += (240 - g) * frame;
+            b += (250 - b) * frame;
+            std::uint8_t* p = &img.pixels[(y * size + x) * 4];
+            p[0] = static_cast<std::uint8_t>(r);
+            p[1] = static_cast<std::uint8_t>(g);
+            p[2] = static_cast<std::uint8_t>(b);
+            p[3] = static_cast<std::uint8_t>(std::lround(255 * tile));
+        }
+    }
+    return img;
+}
+
+}  // namespace brivet::detect

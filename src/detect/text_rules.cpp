@@ -1,0 +1,170 @@
+#include "detect/text_rules.hpp"
+
+#include <locale.h>
+#include <wctype.h>
+
+namespace brivet::detect {
+
+namespace {
+
+char lower_ascii_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// The C.UTF-8 locale knows the simple case mappings of all of Unicode; it is
+// opened once and used through the _l functions, so the process locale never
+// matters.
+locale_t utf8_ctype() {
+    static const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+}  // namespace
+
+bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower_ascii_char(a[i]) != lower_ascii_char(b[i])) return false;
+    }
+    return true;
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = lower_ascii_char(c);
+    return out;
+}
+
+bool exe_name_matches(std::string_view configured, std::string_view process_exe) {
+    if (eq_ignore_ascii_case(configured, process_exe)) return true;
+    constexpr std::string_view exe = ".exe";
+    if (configured.size() > exe.size() && eq_ignore_ascii_case(configured.substr(configured.size() - exe.size()), exe)) {
+        return eq_ignore_ascii_case(configured.substr(0, configured.size() - exe.size()), process_exe);
+    }
+    return false;
+}
+
+std::string strip_trailing(std::string_view s, std::string_view suffix) {
+    if (suffix.empty()) return std::string(s);
+    while (s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix) {
+        s.remove_suffix(suffix.size());
+    }
+    return std::string(s);
+}
+
+std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& i) {
+    if (i >= s.size()) return std::nullopt;
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    std::size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (i + len > s.size()) return std::nullopt;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    i += len;
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t next = begin;
+        auto cp = decode_utf8(s, next);
+        if (!cp || !is_unicode_space(*cp)) break;
+        begin = next;
+    }
+    // The end of the last character that is not white space.
+    std::size_t end = begin;
+    std::size_t i = begin;
+    while (i < s.size()) {
+        auto cp = decode_utf8(s, i);
+        if (!cp) {
+            ++i;
+            end = i;
+        } else if (!is_unicode_space(*cp)) {
+            end = i;
+        }
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::string lower_unicode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    const locale_t loc = utf8_ctype();
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto cp = decode_utf8(s, i);
+        if (!cp) {
+            ++i;
+            append_utf8(out, 0xFFFD);
+            continue;
+        }
+        char32_t lowered = *cp;
+        if (lowered < 0x80) {
+            lowered = static_cast<char32_t>(lower_ascii_char(static_cast<char>(lowered)));
+        } else if (loc != static_cast<locale_t>(nullptr)) {
+            lowered = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(lowered), loc));
+        }
+        append_utf8(out, lowered);
+    }
+    return out;
+}
+
+std::string lossy_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t start = i;
+        auto cp = decode_utf8(s, i);
+        if (!cp) {
+            ++i;
+            append_utf8(out, 0xFFFD);
+        } else {
+            out.append(s.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+}  // namespace brivet::detect

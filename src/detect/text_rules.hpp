@@ -1,0 +1,44 @@
+// Text rules shared by the detection code: comparing executable names, white
+// space trimming as Unicode defines white space, and lower-casing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brivet::detect {
+
+// False when the lengths differ; otherwise equal after mapping ASCII A-Z to
+// a-z (every other byte compared as it is).
+bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
+
+// ASCII letters lowered, every other byte kept.
+std::string ascii_lower(std::string_view s);
+
+// Whether a configured executable name names a running process's executable:
+// equal, or equal once a trailing ".exe" is taken off the configured name,
+// ASCII case ignored. So "Discord.exe" names the native "Discord" as well as
+// a Windows "discord.exe" run by a compatibility loader.
+bool exe_name_matches(std::string_view configured, std::string_view process_exe);
+
+// Removes every trailing occurrence of suffix (exact case): "a.exe.exe" -> "a".
+std::string strip_trailing(std::string_view s, std::string_view suffix);
+
+// Trims characters with the Unicode White_Space property from both ends.
+// Invalid UTF-8 is not white space and stays.
+std::string_view trim_unicode_space(std::string_view s);
+
+// Full Unicode lower-casing of UTF-8 text; bytes that are not valid UTF-8
+// become U+FFFD.
+std::string lower_unicode(std::string_view s);
+
+// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string lossy_utf8(std::string_view s);
+
+// Reads one code point at i and advances i; none (i unchanged) when the bytes
+// there are not valid UTF-8.
+std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& i);
+
+void append_utf8(std::string& out, char32_t cp);
+
+}  // namespace brivet::detect

@@ -1,0 +1,89 @@
+#include "detect/exe_path.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fake_desktop.hpp"
+#include "support/test_env.hpp"
+
+namespace brivet::detect {
+namespace {
+
+namespace fs = std::filesystem;
+using brivet::testing::FakeProcessImages;
+using brivet::testing::FakeProcessTable;
+using brivet::testing::ScopedEnv;
+using brivet::testing::ScratchDir;
+using brivet::testing::spit;
+
+struct Env {
+    ScratchDir dir;
+    ScopedEnv local{"LOCALAPPDATA", (dir / "local").string()};
+    ScopedEnv appdata{"APPDATA", (dir / "roaming").string()};
+    ScopedEnv pf{"PROGRAMFILES", (dir / "pf").string()};
+    ScopedEnv path{"PATH", (dir / "bin").string() + ":relative:" + (dir / "bin2").string()};
+    FakeProcessTable table;
+    FakeProcessImages images;
+    ProcessView view{table, images};
+
+    fs::path file(const std::string& rel) {
+        const fs::path p = dir / rel;
+        fs::create_directories(p.parent_path());
+        spit(p, "x");
+        return p;
+    }
+};
+
+TEST(ExePath, RunningProcessWinsAndUnreadableOnesArePassedOver) {
+    Env env;
+    env.file("local/Discord/app-1.0.9/Discord.exe");
+    env.table.rows = {{10, 1, "discord.exe"}, {11, 1, "Discord"}, {12, 1, "other"}};
+    env.images.paths[11] = "/opt/discord/Discord";
+    EXPECT_EQ(resolve_exe_path(env.view, "Discord.exe"), "/opt/discord/Discord");
+    EXPECT_EQ(find_running_exe_path(env.view, "  "), std::nullopt);
+}
+
+TEST(ExePath, SearchPathComesBeforeKnownLayouts) {
+    Env env;
+    env.file("local/Discord/app-1.0.9/Discord.exe");
+    const fs::path native = env.file("bin2/Discord");
+    EXPECT_EQ(resolve_exe_path(env.view, "Discord.exe"), native.string());
+    EXPECT_EQ(find_on_search_path("../bin2/Discord", std::getenv("PATH")), std::nullopt);
+}
+
+TEST(ExePath, DiscordBuildsAreTakenByteWiseHighestFirst) {
+    Env env;
+    const fs::path older = env.file("local/DiscordPTB/app-1.0.9/DiscordPTB.exe");
+    env.file("local/DiscordPTB/app-1.0.10/DiscordPTB.exe");
+    env.file("local/DiscordPTB/other/DiscordPTB.exe");
+    EXPECT_EQ(resolve_exe_path(env.view, "DiscordPTB.exe"), older.string());
+}
+
+TEST(ExePath, SpotifyNeedsBothVariables) {
+    Env env;
+    const fs::path spotify = env.file("roaming/Spotify/Spotify.exe");
+    EXPECT_EQ(find_in_known_layouts("spotify.exe"), spotify.string());
+    ScopedEnv no_pf("PROGRAMFILES", std::nullopt);
+    EXPECT_EQ(find_in_known_layouts("spotify.exe"), std::nullopt);
+}
+
+TEST(ExePath, RobloxTakesTheNewestVersionThatHoldsTheExecutable) {
+    Env env;
+    const fs::path a = env.file("local/Roblox/Versions/version-a/RobloxPlayerBeta.exe");
+    const fs::path b = env.file("local/Packages/Roblox.Roblox/LocalCache/version-b/RobloxPlayerBeta.exe");
+    fs::create_directories(env.dir / "local/Roblox/Versions/version-empty");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(a.parent_path(), now - std::chrono::hours(2));
+    fs::last_write_time(b.parent_path(), now - std::chrono::hours(1));
+    fs::last_write_time(env.dir / "local/Roblox/Versions/version-empty", now);
+    EXPECT_EQ(resolve_exe_path(env.view, "RobloxPlayerBeta.exe"), b.string());
+}
+
+TEST(ExePath, UnknownProgramFindsNothing) {
+    Env env;
+    EXPECT_EQ(resolve_exe_path(env.view, "Notepad.exe"), std::nullopt);
+    env.table.broken = true;
+    EXPECT_EQ(resolve_exe_path(env.view, "Notepad.exe"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace brivet::detect
