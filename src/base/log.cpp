@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_colour{false};
+std::atomic<bool> g_muted{false};
 std::mutex g_write_mutex;
 std::atomic<std::FILE*> g_stream{nullptr};
 
@@ -62,7 +63,9 @@ bool install() {
 
 void write_to_stderr() { g_stream = stderr; }
 
-bool enabled(Level level) { return level >= Level::info; }
+void mute() { g_muted.store(true); }
+
+bool enabled(Level level) { return level >= Level::info && !g_muted.load(); }
 
 std::string format_line(Level level, std::string_view target, std::string_view message, bool colour) {
     if (colour) {

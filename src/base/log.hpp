@@ -18,6 +18,8 @@ bool install();
 // Sends the lines to standard error instead (tools whose standard output is
 // their answer).
 void write_to_stderr();
+// Drops every later event (for tools whose output must stay clean).
+void mute();
 // Threshold and colour as decided by install() (or by the defaults).
 bool enabled(Level level);
 void write(Level level, std::string_view target, std::string_view message);

@@ -34,7 +34,7 @@ void AudioStreamMixer::add(std::uint32_t stream, const float* samples, std::uint
         index = it->second;
     }
     next_[stream] = index + frames;
-    if (pending_.empty() && index > emitted_) emitted_ = index;  // after a quiet spell: no silence block
+    if (pending_.empty() && index > emitted_) emitted_ = index;       // after a quiet spell: no silence block
     std::int64_t skip = std::max<std::int64_t>(0, emitted_ - index);  // already handed out: too late
     if (skip >= frames) return;
     const std::int64_t start = index + skip - emitted_;

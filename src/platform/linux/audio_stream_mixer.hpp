@@ -34,9 +34,9 @@ private:
     std::int64_t position_of(std::int64_t index) const;
 
     std::int64_t hold_;
-    std::optional<std::int64_t> anchor_;  // media time of frame index 0
-    std::int64_t emitted_ = 0;            // index of the first frame not handed out
-    std::deque<float> pending_;           // frames from emitted_ on, interleaved
+    std::optional<std::int64_t> anchor_;          // media time of frame index 0
+    std::int64_t emitted_ = 0;                    // index of the first frame not handed out
+    std::deque<float> pending_;                   // frames from emitted_ on, interleaved
     std::map<std::uint32_t, std::int64_t> next_;  // per stream: index of its next frame
     std::vector<float> scratch_;
 };

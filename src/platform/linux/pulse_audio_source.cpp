@@ -1,5 +1,7 @@
 #include "platform/linux/pulse_audio_source.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
@@ -9,8 +11,6 @@
 #include <mutex>
 #include <set>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "platform/linux/audio_stream_mixer.hpp"
 #include "platform/linux/pulse_connection.hpp"
@@ -87,8 +87,8 @@ public:
         }
         // An application: follow its playback streams as they come and go.
         pa_context_set_subscribe_callback(conn_->context(), &PulseCapture::on_subscription, this);
-        conn_->wait_for(pa_context_subscribe(conn_->context(), PA_SUBSCRIPTION_MASK_SINK_INPUT, &signal_success,
-                                             conn_->loop()));
+        conn_->wait_for(
+            pa_context_subscribe(conn_->context(), PA_SUBSCRIPTION_MASK_SINK_INPUT, &signal_success, conn_->loop()));
         conn_->wait_for(pa_context_get_sink_input_info_list(conn_->context(), &PulseCapture::on_sink_input, this));
         return {};
     }
@@ -248,8 +248,7 @@ private:
         });
     }
 
-    static void on_subscription(pa_context* c, pa_subscription_event_type_t type, std::uint32_t index,
-                                void* userdata) {
+    static void on_subscription(pa_context* c, pa_subscription_event_type_t type, std::uint32_t index, void* userdata) {
         auto* self = static_cast<PulseCapture*>(userdata);
         if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT) return;
         const auto what = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
