@@ -1,0 +1,65 @@
+// Tones for the sound tests: WAV files made with sox, played with paplay at a
+// low latency so the null sink does not hold them back, and a Goertzel
+// filter to tell which tone a capture carries.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/process.hpp"
+
+namespace brivet::testing {
+
+// A stereo 48 kHz WAV of a sine at `hz` with amplitude `volume`.
+inline std::filesystem::path make_tone(const std::filesystem::path& dir, int hz, double seconds, double volume = 0.5) {
+    auto path = dir / ("tone" + std::to_string(hz) + ".wav");
+    Command sox = hidden_command("sox");
+    sox.args = {"-n",    "-r",
+                "48000", "-c",
+                "2",     "-b",
+                "16",    path.string(),
+                "synth", std::to_string(seconds),
+                "sine",  std::to_string(hz),
+                "vol",   std::to_string(volume)};
+    auto r = run_process(sox);
+    EXPECT_TRUE(r && r->status.success()) << "sox failed";
+    return path;
+}
+
+inline Command play_command(const std::string& player, const std::filesystem::path& wav,
+                            const std::string& device = "") {
+    Command c = hidden_command(player).arg("--latency-msec=20");
+    if (!device.empty()) c.args.push_back("--device=" + device);
+    c.args.push_back(wav.string());
+    return c;
+}
+
+// Relative power of `hz` in the left channel of interleaved stereo samples.
+inline double tone_power(const std::vector<float>& interleaved, double hz) {
+    const std::size_t n = interleaved.size() / 2;
+    if (n == 0) return 0.0;
+    const double w = 2.0 * M_PI * hz / 48000.0;
+    const double coeff = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s0 = interleaved[2 * i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return power / (static_cast<double>(n) * static_cast<double>(n));
+}
+
+inline double rms(const std::vector<float>& samples) {
+    if (samples.empty()) return 0.0;
+    double sum = 0.0;
+    for (float v : samples) sum += double{v} * v;
+    return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+}  // namespace brivet::testing
