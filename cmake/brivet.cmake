@@ -22,10 +22,14 @@ function(brivet_library name)
   set_target_properties(brivet_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# brivet_test(NAME LABEL unit|system|e2e SOURCES ... DEPS ... [ENVIRONMENT ...]):
-# a GoogleTest binary whose tests are registered with CTest under LABEL.
+# brivet_test(NAME LABEL unit|system|e2e SOURCES ... DEPS ... [ENVIRONMENT ...]
+#             [RESOURCE_LOCK ...]): a GoogleTest binary whose tests are
+# registered with CTest under LABEL. Tests that share a RESOURCE_LOCK name
+# never run at the same time (for example "x_screen" for tests that look at
+# the screen's content, "sound_server" for tests that play on or record the
+# default sound devices).
 function(brivet_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -38,7 +42,15 @@ function(brivet_test name)
   target_compile_definitions(${name} PRIVATE
     BRIVET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     BRIVET_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Empty values would shift the property list's pairs: add only those set.
+  set(properties LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}")
+    PROPERTIES ${properties})
 endfunction()

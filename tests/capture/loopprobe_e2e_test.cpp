@@ -20,8 +20,8 @@ TEST(LoopprobeProgram, ShowsTheLevelOfAPlayingApplicationAndTheDesktop) {
     ScratchDir dir;
     auto tone = make_tone(dir.path(), 440, 30);
     std::filesystem::copy_file("/usr/bin/paplay", dir / "Spotify.exe");
-    auto app =
-        Child::spawn(play_command((dir / "Spotify.exe").string(), tone), {.out = Stdio::null, .err = Stdio::null});
+    auto app = Child::spawn(play_command((dir / "Spotify.exe").string(), tone, "", 250),
+                            {.out = Stdio::null, .err = Stdio::null});
     ASSERT_TRUE(app);
     auto run = run_process(hidden_command(std::string(BRIVET_BINARY_DIR) + "/loopprobe"));
     app->kill();
@@ -40,14 +40,13 @@ TEST(LoopprobeProgram, ShowsTheLevelOfAPlayingApplicationAndTheDesktop) {
     EXPECT_EQ(all[4], "3 tracks running. Play audio in one app at a time.");
     EXPECT_EQ(all[6], "   sec    Spotify    Desktop        Mic");
     // A sine of amplitude 0.5 is -9.0 dBFS. The player needs a moment to
-    // start, so the first rows are left out; on a busy machine the player
-    // can miss a few of its 20 ms deadlines, which costs a little level.
+    // start, so the first rows are left out.
     for (int k = 1; k <= 20; ++k) {
         const std::string& row = all[6 + k];
         ASSERT_EQ(row.size(), 36u) << row;
         EXPECT_EQ(row.substr(0, 6), fmt::format("{:>6}", k));
         EXPECT_EQ(row.substr(26), "        --");
-        if (k < 4) continue;
+        if (k < 5) continue;
         for (int col = 0; col < 2; ++col) {
             const std::string cell = row.substr(6 + 10 * col, 10);
             EXPECT_NEAR(std::stod(cell), -9.0, 1.0) << row;

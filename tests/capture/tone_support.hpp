@@ -31,28 +31,35 @@ inline std::filesystem::path make_tone(const std::filesystem::path& dir, int hz,
     return path;
 }
 
-inline Command play_command(const std::string& player, const std::filesystem::path& wav,
-                            const std::string& device = "") {
-    Command c = hidden_command(player).arg("--latency-msec=20");
+// A low latency keeps the null sink from holding the start of the sound back;
+// a long steady tone can use a larger one, which a busy machine keeps up with.
+inline Command play_command(const std::string& player, const std::filesystem::path& wav, const std::string& device = "",
+                            int latency_msec = 20) {
+    Command c = hidden_command(player).arg("--latency-msec=" + std::to_string(latency_msec));
     if (!device.empty()) c.args.push_back("--device=" + device);
     c.args.push_back(wav.string());
     return c;
 }
 
-// Relative power of `hz` in the left channel of interleaved stereo samples.
+// Power of `hz` in the left channel of interleaved stereo samples: the mean
+// of a Goertzel filter's output over blocks of 100 ms, so gaps and phase
+// jumps between separate plays do not cancel the tone out.
 inline double tone_power(const std::vector<float>& interleaved, double hz) {
-    const std::size_t n = interleaved.size() / 2;
-    if (n == 0) return 0.0;
-    const double w = 2.0 * M_PI * hz / 48000.0;
-    const double coeff = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double s0 = interleaved[2 * i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
+    constexpr std::size_t kBlock = 4800;
+    const std::size_t frames = interleaved.size() / 2;
+    const double coeff = 2.0 * std::cos(2.0 * M_PI * hz / 48000.0);
+    double total = 0.0;
+    std::size_t blocks = 0;
+    for (std::size_t start = 0; start + kBlock <= frames; start += kBlock, ++blocks) {
+        double s1 = 0.0, s2 = 0.0;
+        for (std::size_t i = start; i < start + kBlock; ++i) {
+            const double s0 = interleaved[2 * i] + coeff * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        total += (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (double{kBlock} * kBlock);
     }
-    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return power / (static_cast<double>(n) * static_cast<double>(n));
+    return blocks ? total / static_cast<double>(blocks) : 0.0;
 }
 
 inline double rms(const std::vector<float>& samples) {
