@@ -25,6 +25,10 @@ namespace brivet {
 namespace fs = std::filesystem;
 
 struct Recorder;
+namespace platform {
+class DragOut;
+class FileRevealer;
+}  // namespace platform
 
 // The settings that take effect at once when new settings are saved.
 struct LiveSettings {
@@ -91,6 +95,11 @@ struct AppState {
     std::function<void()> on_storage_stats_changed;
     // Runs the clean-up with the new limits; answers the clips moved to the trash.
     std::function<std::vector<fs::path>(const RetentionSweepRequest&)> on_retention_after_save;
+
+    // Desktop services of the clip library: dragging clips out (null when no
+    // desktop shell runs) and showing them in the file manager.
+    std::shared_ptr<platform::DragOut> drag_out;
+    std::shared_ptr<platform::FileRevealer> file_revealer;
 
     // Hands a new hotkey text to the recorder thread; a closed channel is ignored.
     void send_hotkey_change(std::string hotkey) {

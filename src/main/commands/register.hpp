@@ -8,5 +8,6 @@ namespace brivet {
 void register_all_commands(CommandTable& table);
 
 void register_settings_commands(CommandTable& table);
+void register_library_commands(CommandTable& table);
 
 }  // namespace brivet
