@@ -118,31 +118,51 @@ Result<R> read_record(const Json& v, std::string_view record_name, const std::ve
 }
 
 const std::vector<std::string_view> config_keys = {
-    "buffer_secs",       "fps",           "qp",
-    "keyframe_interval_secs", "width",    "height",
-    "hotkey",            "clip_dir",      "clip_name_template",
-    "audio_apps",        "game_apps",     "game_hud_enabled",
-    "capture_desktop_audio", "capture_microphone", "storage_limit_gb",
-    "retention_days",    "retention_requires_upload", "clip_sound",
-    "discord_webhook",   "share_targets", "minimize_to_tray",
-    "launch_at_login",   "cloud",         "transcription",
+    "buffer_secs",
+    "fps",
+    "qp",
+    "keyframe_interval_secs",
+    "width",
+    "height",
+    "hotkey",
+    "clip_dir",
+    "clip_name_template",
+    "audio_apps",
+    "game_apps",
+    "game_hud_enabled",
+    "capture_desktop_audio",
+    "capture_microphone",
+    "storage_limit_gb",
+    "retention_days",
+    "retention_requires_upload",
+    "clip_sound",
+    "discord_webhook",
+    "share_targets",
+    "minimize_to_tray",
+    "launch_at_login",
+    "cloud",
+    "transcription",
 };
-const std::vector<std::string_view> cloud_keys = {"enabled",         "account_id",        "endpoint",
-                                                  "bucket",          "access_key_id",     "secret_access_key",
-                                                  "public_base_url", "region",            "pause_while_gaming"};
+const std::vector<std::string_view> cloud_keys = {"enabled",         "account_id",    "endpoint",
+                                                  "bucket",          "access_key_id", "secret_access_key",
+                                                  "public_base_url", "region",        "pause_while_gaming"};
 const std::vector<std::string_view> transcription_keys = {"enabled", "whisper_bin", "model_path", "extra_args"};
 const std::vector<std::string_view> app_keys = {"name", "exe", "path"};
 const std::vector<std::string_view> share_target_keys = {"name", "url"};
 
 template <class App>
 Result<App> app_from_json(const Json& v, std::string_view record_name) {
-    return read_record(v, record_name, app_keys, false, App{}, [](App& app, std::size_t index, const Json& e) -> Problem {
-        switch (index) {
-            case 0: return assign(app.name, to_string(e));
-            case 1: return assign(app.exe, to_string(e));
-            default: return assign(app.path, to_string(e));
-        }
-    });
+    return read_record(v, record_name, app_keys, false, App{},
+                       [](App& app, std::size_t index, const Json& e) -> Problem {
+                           switch (index) {
+                               case 0:
+                                   return assign(app.name, to_string(e));
+                               case 1:
+                                   return assign(app.exe, to_string(e));
+                               default:
+                                   return assign(app.path, to_string(e));
+                           }
+                       });
 }
 
 template <class App>
@@ -168,15 +188,24 @@ Result<CloudConfig> cloud_config_from_json(const Json& v) {
     return read_record(v, "struct CloudConfig", cloud_keys, true, empty,
                        [](CloudConfig& c, std::size_t index, const Json& e) -> Problem {
                            switch (index) {
-                               case 0: return assign(c.enabled, to_bool(e));
-                               case 1: return assign(c.account_id, to_string(e));
-                               case 2: return assign(c.endpoint, to_string(e));
-                               case 3: return assign(c.bucket, to_string(e));
-                               case 4: return assign(c.access_key_id, to_string(e));
-                               case 5: return assign(c.secret_access_key, to_string(e));
-                               case 6: return assign(c.public_base_url, to_string(e));
-                               case 7: return assign(c.region, to_string(e));
-                               default: return assign(c.pause_while_gaming, to_bool(e));
+                               case 0:
+                                   return assign(c.enabled, to_bool(e));
+                               case 1:
+                                   return assign(c.account_id, to_string(e));
+                               case 2:
+                                   return assign(c.endpoint, to_string(e));
+                               case 3:
+                                   return assign(c.bucket, to_string(e));
+                               case 4:
+                                   return assign(c.access_key_id, to_string(e));
+                               case 5:
+                                   return assign(c.secret_access_key, to_string(e));
+                               case 6:
+                                   return assign(c.public_base_url, to_string(e));
+                               case 7:
+                                   return assign(c.region, to_string(e));
+                               default:
+                                   return assign(c.pause_while_gaming, to_bool(e));
                            }
                        });
 }
@@ -185,10 +214,14 @@ Result<TranscriptionConfig> transcription_config_from_json(const Json& v) {
     return read_record(v, "struct TranscriptionConfig", transcription_keys, true, TranscriptionConfig{},
                        [](TranscriptionConfig& t, std::size_t index, const Json& e) -> Problem {
                            switch (index) {
-                               case 0: return assign(t.enabled, to_bool(e));
-                               case 1: return assign(t.whisper_bin, to_string(e));
-                               case 2: return assign(t.model_path, to_string(e));
-                               default: return assign(t.extra_args, to_list<std::string>(e, to_string));
+                               case 0:
+                                   return assign(t.enabled, to_bool(e));
+                               case 1:
+                                   return assign(t.whisper_bin, to_string(e));
+                               case 2:
+                                   return assign(t.model_path, to_string(e));
+                               default:
+                                   return assign(t.extra_args, to_list<std::string>(e, to_string));
                            }
                        });
 }
@@ -208,30 +241,54 @@ Result<Config> config_from_json(const Json& v) {
     return read_record(v, "struct Config", config_keys, true, default_config(),
                        [](Config& c, std::size_t index, const Json& e) -> Problem {
                            switch (index) {
-                               case 0: return assign(c.buffer_secs, to_u32(e));
-                               case 1: return assign(c.fps, to_u32(e));
-                               case 2: return assign(c.qp, to_u32(e));
-                               case 3: return assign(c.keyframe_interval_secs, to_u32(e));
-                               case 4: return assign(c.width, to_optional_u32(e));
-                               case 5: return assign(c.height, to_optional_u32(e));
-                               case 6: return assign(c.hotkey, to_string(e));
-                               case 7: return assign(c.clip_dir, to_optional_path(e));
-                               case 8: return assign(c.clip_name_template, to_string(e));
-                               case 9: return assign(c.audio_apps, to_list<AudioApp>(e, audio_app_from_json));
-                               case 10: return assign(c.game_apps, to_list<GameApp>(e, game_app_from_json));
-                               case 11: return assign(c.game_hud_enabled, to_bool(e));
-                               case 12: return assign(c.capture_desktop_audio, to_bool(e));
-                               case 13: return assign(c.capture_microphone, to_bool(e));
-                               case 14: return assign(c.storage_limit_gb, to_optional_f64(e));
-                               case 15: return assign(c.retention_days, to_optional_u32(e));
-                               case 16: return assign(c.retention_requires_upload, to_bool(e));
-                               case 17: return assign(c.clip_sound, to_string(e));
-                               case 18: return assign(c.discord_webhook, to_string(e));
-                               case 19: return assign(c.share_targets, to_list<ShareTarget>(e, share_target_from_json));
-                               case 20: return assign(c.minimize_to_tray, to_bool(e));
-                               case 21: return assign(c.launch_at_login, to_bool(e));
-                               case 22: return assign(c.cloud, cloud_config_from_json(e));
-                               default: return assign(c.transcription, transcription_config_from_json(e));
+                               case 0:
+                                   return assign(c.buffer_secs, to_u32(e));
+                               case 1:
+                                   return assign(c.fps, to_u32(e));
+                               case 2:
+                                   return assign(c.qp, to_u32(e));
+                               case 3:
+                                   return assign(c.keyframe_interval_secs, to_u32(e));
+                               case 4:
+                                   return assign(c.width, to_optional_u32(e));
+                               case 5:
+                                   return assign(c.height, to_optional_u32(e));
+                               case 6:
+                                   return assign(c.hotkey, to_string(e));
+                               case 7:
+                                   return assign(c.clip_dir, to_optional_path(e));
+                               case 8:
+                                   return assign(c.clip_name_template, to_string(e));
+                               case 9:
+                                   return assign(c.audio_apps, to_list<AudioApp>(e, audio_app_from_json));
+                               case 10:
+                                   return assign(c.game_apps, to_list<GameApp>(e, game_app_from_json));
+                               case 11:
+                                   return assign(c.game_hud_enabled, to_bool(e));
+                               case 12:
+                                   return assign(c.capture_desktop_audio, to_bool(e));
+                               case 13:
+                                   return assign(c.capture_microphone, to_bool(e));
+                               case 14:
+                                   return assign(c.storage_limit_gb, to_optional_f64(e));
+                               case 15:
+                                   return assign(c.retention_days, to_optional_u32(e));
+                               case 16:
+                                   return assign(c.retention_requires_upload, to_bool(e));
+                               case 17:
+                                   return assign(c.clip_sound, to_string(e));
+                               case 18:
+                                   return assign(c.discord_webhook, to_string(e));
+                               case 19:
+                                   return assign(c.share_targets, to_list<ShareTarget>(e, share_target_from_json));
+                               case 20:
+                                   return assign(c.minimize_to_tray, to_bool(e));
+                               case 21:
+                                   return assign(c.launch_at_login, to_bool(e));
+                               case 22:
+                                   return assign(c.cloud, cloud_config_from_json(e));
+                               default:
+                                   return assign(c.transcription, transcription_config_from_json(e));
                            }
                        });
 }

@@ -1,8 +1,8 @@
 #include "config/number_text.hpp"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
+
+#include <cstdlib>
 
 namespace brivet {
 

@@ -68,7 +68,8 @@ Result<Config> load_config(const fs::path& path, const platform::SecretProtector
         return fail(Error(os_text(text.error())).context(fmt::format("could not read {}", display(path))));
     }
     if (!is_valid_utf8(*text)) {
-        return fail(Error("stream did not contain valid UTF-8").context(fmt::format("could not read {}", display(path))));
+        return fail(
+            Error("stream did not contain valid UTF-8").context(fmt::format("could not read {}", display(path))));
     }
     auto config = parse_config_toml(*text);
     if (!config) return fail(std::move(config.error()).context(fmt::format("{} is not valid TOML", display(path))));

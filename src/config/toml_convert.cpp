@@ -17,12 +17,24 @@ std::string quote_for_message(std::string_view text) {
         char32_t c = len == 1 ? b : (b & (0x7F >> len));
         for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         switch (c) {
-            case U'"': out += "\\\""; break;
-            case U'\\': out += "\\\\"; break;
-            case U'\t': out += "\\t"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\n': out += "\\n"; break;
-            case U'\0': out += "\\0"; break;
+            case U'"':
+                out += "\\\"";
+                break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
+            case U'\0':
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
                     out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
@@ -42,9 +54,9 @@ std::string describe_float(double v) {
     return float_with_point(v);
 }
 
-const std::vector<std::string_view> cloud_keys = {"enabled",           "account_id",      "endpoint",
-                                                  "bucket",            "access_key_id",   "secret_access_key",
-                                                  "public_base_url",   "region",          "pause_while_gaming"};
+const std::vector<std::string_view> cloud_keys = {"enabled",         "account_id",    "endpoint",
+                                                  "bucket",          "access_key_id", "secret_access_key",
+                                                  "public_base_url", "region",        "pause_while_gaming"};
 const std::vector<std::string_view> transcription_keys = {"enabled", "whisper_bin", "model_path", "extra_args"};
 const std::vector<std::string_view> app_keys = {"name", "exe", "path"};
 const std::vector<std::string_view> share_target_keys = {"name", "url"};
@@ -55,9 +67,12 @@ Read<App> app_from_toml(const toml::node& value, std::string_view record_name) {
     return read_record(value, record_name, app_keys, false, App{},
                        [](App& app, std::size_t index, const toml::node& v) -> std::optional<SettingsReadError> {
                            switch (index) {
-                               case 0: return assign(app.name, to_string(v));
-                               case 1: return assign(app.exe, to_string(v));
-                               default: return assign(app.path, to_string(v));
+                               case 0:
+                                   return assign(app.name, to_string(v));
+                               case 1:
+                                   return assign(app.exe, to_string(v));
+                               default:
+                                   return assign(app.path, to_string(v));
                            }
                        });
 }
@@ -77,12 +92,18 @@ SettingsReadError error_at(std::string message, const toml::source_region& regio
 
 std::string describe(const toml::node& v) {
     switch (v.type()) {
-        case toml::node_type::boolean: return fmt::format("boolean `{}`", v.as_boolean()->get());
-        case toml::node_type::integer: return fmt::format("integer `{}`", v.as_integer()->get());
-        case toml::node_type::floating_point: return fmt::format("floating point `{}`", describe_float(v.as_floating_point()->get()));
-        case toml::node_type::string: return "string " + quote_for_message(v.as_string()->get());
-        case toml::node_type::array: return "sequence";
-        default: return "map";  // tables and date-times
+        case toml::node_type::boolean:
+            return fmt::format("boolean `{}`", v.as_boolean()->get());
+        case toml::node_type::integer:
+            return fmt::format("integer `{}`", v.as_integer()->get());
+        case toml::node_type::floating_point:
+            return fmt::format("floating point `{}`", describe_float(v.as_floating_point()->get()));
+        case toml::node_type::string:
+            return "string " + quote_for_message(v.as_string()->get());
+        case toml::node_type::array:
+            return "sequence";
+        default:
+            return "map";  // tables and date-times
     }
 }
 
@@ -143,15 +164,24 @@ Read<CloudConfig> cloud_config_from_toml(const toml::node& value) {
     return read_record(value, "struct CloudConfig", cloud_keys, true, empty,
                        [](CloudConfig& c, std::size_t index, const toml::node& v) -> std::optional<SettingsReadError> {
                            switch (index) {
-                               case 0: return assign(c.enabled, to_bool(v));
-                               case 1: return assign(c.account_id, to_string(v));
-                               case 2: return assign(c.endpoint, to_string(v));
-                               case 3: return assign(c.bucket, to_string(v));
-                               case 4: return assign(c.access_key_id, to_string(v));
-                               case 5: return assign(c.secret_access_key, to_string(v));
-                               case 6: return assign(c.public_base_url, to_string(v));
-                               case 7: return assign(c.region, to_string(v));
-                               default: return assign(c.pause_while_gaming, to_bool(v));
+                               case 0:
+                                   return assign(c.enabled, to_bool(v));
+                               case 1:
+                                   return assign(c.account_id, to_string(v));
+                               case 2:
+                                   return assign(c.endpoint, to_string(v));
+                               case 3:
+                                   return assign(c.bucket, to_string(v));
+                               case 4:
+                                   return assign(c.access_key_id, to_string(v));
+                               case 5:
+                                   return assign(c.secret_access_key, to_string(v));
+                               case 6:
+                                   return assign(c.public_base_url, to_string(v));
+                               case 7:
+                                   return assign(c.region, to_string(v));
+                               default:
+                                   return assign(c.pause_while_gaming, to_bool(v));
                            }
                        });
 }
@@ -161,15 +191,21 @@ Read<TranscriptionConfig> transcription_config_from_toml(const toml::node& value
         value, "struct TranscriptionConfig", transcription_keys, true, TranscriptionConfig{},
         [](TranscriptionConfig& t, std::size_t index, const toml::node& v) -> std::optional<SettingsReadError> {
             switch (index) {
-                case 0: return assign(t.enabled, to_bool(v));
-                case 1: return assign(t.whisper_bin, to_string(v));
-                case 2: return assign(t.model_path, to_string(v));
-                default: return assign(t.extra_args, to_string_list(v));
+                case 0:
+                    return assign(t.enabled, to_bool(v));
+                case 1:
+                    return assign(t.whisper_bin, to_string(v));
+                case 2:
+                    return assign(t.model_path, to_string(v));
+                default:
+                    return assign(t.extra_args, to_string_list(v));
             }
         });
 }
 
-Read<AudioApp> audio_app_from_toml(const toml::node& value) { return app_from_toml<AudioApp>(value, "struct AudioApp"); }
+Read<AudioApp> audio_app_from_toml(const toml::node& value) {
+    return app_from_toml<AudioApp>(value, "struct AudioApp");
+}
 
 Read<GameApp> game_app_from_toml(const toml::node& value) { return app_from_toml<GameApp>(value, "struct GameApp"); }
 

@@ -2,14 +2,14 @@
 // to the settings reader.
 #pragma once
 
+#include <toml++/toml.h>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <toml++/toml.h>
 
 #include "config/config.hpp"
 #include "config/toml_reader.hpp"
@@ -97,8 +97,7 @@ Read<R> read_record(const toml::node& value, std::string_view record_name, const
     if (value.is_date() || value.is_time() || value.is_date_time()) {
         // A date-time reads as a table with this one private key.
         if (rejects_unknown) {
-            return std::unexpected(
-                error_at(unknown_field_message("$__toml_private_datetime", keys), value.source()));
+            return std::unexpected(error_at(unknown_field_message("$__toml_private_datetime", keys), value.source()));
         }
         return record;
     }

@@ -15,43 +15,83 @@ namespace {
 using toml_read::Read;
 
 const std::vector<std::string_view> config_keys = {
-    "buffer_secs",       "fps",           "qp",
-    "keyframe_interval_secs", "width",    "height",
-    "hotkey",            "clip_dir",      "clip_name_template",
-    "audio_apps",        "game_apps",     "game_hud_enabled",
-    "capture_desktop_audio", "capture_microphone", "storage_limit_gb",
-    "retention_days",    "retention_requires_upload", "clip_sound",
-    "discord_webhook",   "share_targets", "minimize_to_tray",
-    "launch_at_login",   "cloud",         "transcription",
+    "buffer_secs",
+    "fps",
+    "qp",
+    "keyframe_interval_secs",
+    "width",
+    "height",
+    "hotkey",
+    "clip_dir",
+    "clip_name_template",
+    "audio_apps",
+    "game_apps",
+    "game_hud_enabled",
+    "capture_desktop_audio",
+    "capture_microphone",
+    "storage_limit_gb",
+    "retention_days",
+    "retention_requires_upload",
+    "clip_sound",
+    "discord_webhook",
+    "share_targets",
+    "minimize_to_tray",
+    "launch_at_login",
+    "cloud",
+    "transcription",
 };
 
 std::optional<SettingsReadError> set_config_field(Config& c, std::size_t index, const toml::node& v) {
     using namespace toml_read;
     switch (index) {
-        case 0: return assign(c.buffer_secs, to_u32(v));
-        case 1: return assign(c.fps, to_u32(v));
-        case 2: return assign(c.qp, to_u32(v));
-        case 3: return assign(c.keyframe_interval_secs, to_u32(v));
-        case 4: return assign(c.width, to_u32(v));
-        case 5: return assign(c.height, to_u32(v));
-        case 6: return assign(c.hotkey, to_string(v));
-        case 7: return assign(c.clip_dir, to_path(v));
-        case 8: return assign(c.clip_name_template, to_string(v));
-        case 9: return assign(c.audio_apps, to_list<AudioApp>(v, audio_app_from_toml));
-        case 10: return assign(c.game_apps, to_list<GameApp>(v, game_app_from_toml));
-        case 11: return assign(c.game_hud_enabled, to_bool(v));
-        case 12: return assign(c.capture_desktop_audio, to_bool(v));
-        case 13: return assign(c.capture_microphone, to_bool(v));
-        case 14: return assign(c.storage_limit_gb, to_f64(v));
-        case 15: return assign(c.retention_days, to_u32(v));
-        case 16: return assign(c.retention_requires_upload, to_bool(v));
-        case 17: return assign(c.clip_sound, to_string(v));
-        case 18: return assign(c.discord_webhook, to_string(v));
-        case 19: return assign(c.share_targets, to_list<ShareTarget>(v, share_target_from_toml));
-        case 20: return assign(c.minimize_to_tray, to_bool(v));
-        case 21: return assign(c.launch_at_login, to_bool(v));
-        case 22: return assign(c.cloud, cloud_config_from_toml(v));
-        default: return assign(c.transcription, transcription_config_from_toml(v));
+        case 0:
+            return assign(c.buffer_secs, to_u32(v));
+        case 1:
+            return assign(c.fps, to_u32(v));
+        case 2:
+            return assign(c.qp, to_u32(v));
+        case 3:
+            return assign(c.keyframe_interval_secs, to_u32(v));
+        case 4:
+            return assign(c.width, to_u32(v));
+        case 5:
+            return assign(c.height, to_u32(v));
+        case 6:
+            return assign(c.hotkey, to_string(v));
+        case 7:
+            return assign(c.clip_dir, to_path(v));
+        case 8:
+            return assign(c.clip_name_template, to_string(v));
+        case 9:
+            return assign(c.audio_apps, to_list<AudioApp>(v, audio_app_from_toml));
+        case 10:
+            return assign(c.game_apps, to_list<GameApp>(v, game_app_from_toml));
+        case 11:
+            return assign(c.game_hud_enabled, to_bool(v));
+        case 12:
+            return assign(c.capture_desktop_audio, to_bool(v));
+        case 13:
+            return assign(c.capture_microphone, to_bool(v));
+        case 14:
+            return assign(c.storage_limit_gb, to_f64(v));
+        case 15:
+            return assign(c.retention_days, to_u32(v));
+        case 16:
+            return assign(c.retention_requires_upload, to_bool(v));
+        case 17:
+            return assign(c.clip_sound, to_string(v));
+        case 18:
+            return assign(c.discord_webhook, to_string(v));
+        case 19:
+            return assign(c.share_targets, to_list<ShareTarget>(v, share_target_from_toml));
+        case 20:
+            return assign(c.minimize_to_tray, to_bool(v));
+        case 21:
+            return assign(c.launch_at_login, to_bool(v));
+        case 22:
+            return assign(c.cloud, cloud_config_from_toml(v));
+        default:
+            return assign(c.transcription, transcription_config_from_toml(v));
     }
 }
 
@@ -109,8 +149,10 @@ bool beyond_128_bits(std::string_view literal, bool negative) {
     const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
     for (char c : literal) {
         if (c == '_') continue;
-        unsigned digit = (c >= '0' && c <= '9') ? unsigned(c - '0') : (c >= 'a' && c <= 'f') ? unsigned(c - 'a' + 10)
-                         : (c >= 'A' && c <= 'F') ? unsigned(c - 'A' + 10) : 99;
+        unsigned digit = (c >= '0' && c <= '9')   ? unsigned(c - '0')
+                         : (c >= 'a' && c <= 'f') ? unsigned(c - 'a' + 10)
+                         : (c >= 'A' && c <= 'F') ? unsigned(c - 'A' + 10)
+                                                  : 99;
         if (digit >= base) return false;  // not a plain literal: leave the parser's words
         if (value > (max - digit) / base) return true;
         value = value * base + digit;
@@ -190,7 +232,8 @@ std::string SettingsReadError::display() const {
         return out;
     }
     auto lines = split_lines(document);
-    std::string_view line = span->begin_line >= 1 && span->begin_line <= lines.size() ? lines[span->begin_line - 1] : "";
+    std::string_view line =
+        span->begin_line >= 1 && span->begin_line <= lines.size() ? lines[span->begin_line - 1] : "";
     std::string number = std::to_string(span->begin_line);
     std::string gutter(number.size() + 1, ' ');
     gutter += "|";

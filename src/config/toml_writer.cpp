@@ -47,13 +47,27 @@ std::string escaped(std::string_view text, bool multi_line) {
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case 0x08: out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += multi_line ? "\n" : "\\n"; break;
-            case 0x0C: out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
+            case 0x08:
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += multi_line ? "\n" : "\\n";
+                break;
+            case 0x0C:
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
             default:
                 if (is_control(c)) {
                     out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
@@ -142,14 +156,13 @@ Result<std::string> config_to_toml(const Config& c) {
     root += key_line("launch_at_login", boolean(c.launch_at_login));
 
     const CloudConfig& cl = c.cloud;
-    tables.push_back("[cloud]\n" + key_line("enabled", boolean(cl.enabled)) +
-                     key_line("account_id", toml_string(cl.account_id)) +
-                     key_line("endpoint", toml_string(cl.endpoint)) + key_line("bucket", toml_string(cl.bucket)) +
-                     key_line("access_key_id", toml_string(cl.access_key_id)) +
-                     key_line("secret_access_key", toml_string(cl.secret_access_key)) +
-                     key_line("public_base_url", toml_string(cl.public_base_url)) +
-                     key_line("region", toml_string(cl.region)) +
-                     key_line("pause_while_gaming", boolean(cl.pause_while_gaming)));
+    tables.push_back(
+        "[cloud]\n" + key_line("enabled", boolean(cl.enabled)) + key_line("account_id", toml_string(cl.account_id)) +
+        key_line("endpoint", toml_string(cl.endpoint)) + key_line("bucket", toml_string(cl.bucket)) +
+        key_line("access_key_id", toml_string(cl.access_key_id)) +
+        key_line("secret_access_key", toml_string(cl.secret_access_key)) +
+        key_line("public_base_url", toml_string(cl.public_base_url)) + key_line("region", toml_string(cl.region)) +
+        key_line("pause_while_gaming", boolean(cl.pause_while_gaming)));
     const TranscriptionConfig& tr = c.transcription;
     tables.push_back("[transcription]\n" + key_line("enabled", boolean(tr.enabled)) +
                      key_line("whisper_bin", toml_string(tr.whisper_bin)) +

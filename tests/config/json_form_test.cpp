@@ -1,9 +1,9 @@
+#include "config/json_form.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "config/json_form.hpp"
 
 namespace brivet {
 namespace {

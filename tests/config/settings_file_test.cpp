@@ -1,10 +1,10 @@
-#include <sys/stat.h>
+#include "config/settings_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "config/data_folder.hpp"
 #include "config/secret.hpp"
-#include "config/settings_file.hpp"
 #include "config/toml_writer.hpp"
 #include "support/test_env.hpp"
 

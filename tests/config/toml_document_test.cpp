@@ -114,11 +114,12 @@ TEST(TomlDocument, SecondWorkedExampleRootLinesAndArray) {
     c.transcription.extra_args = {"first", "second"};
     auto text = config_to_toml(c);
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text->starts_with("buffer_secs = 120\nfps = 60\nqp = 18\nkeyframe_interval_secs = 2\nwidth = 1920\n"
-                                  "height = 1080\nhotkey = \"F9\"\nclip_dir = 'D:\\Clips'\n"
-                                  "clip_name_template = \"Brivet {date} {time}\"\ngame_apps = []\n"
-                                  "game_hud_enabled = true\ncapture_desktop_audio = true\ncapture_microphone = true\n"
-                                  "storage_limit_gb = 50.0\nretention_days = 30\nretention_requires_upload = false\n"))
+    EXPECT_TRUE(
+        text->starts_with("buffer_secs = 120\nfps = 60\nqp = 18\nkeyframe_interval_secs = 2\nwidth = 1920\n"
+                          "height = 1080\nhotkey = \"F9\"\nclip_dir = 'D:\\Clips'\n"
+                          "clip_name_template = \"Brivet {date} {time}\"\ngame_apps = []\n"
+                          "game_hud_enabled = true\ncapture_desktop_audio = true\ncapture_microphone = true\n"
+                          "storage_limit_gb = 50.0\nretention_days = 30\nretention_requires_upload = false\n"))
         << *text;
     EXPECT_TRUE(text->ends_with("extra_args = [\n    \"first\",\n    \"second\",\n]\n")) << *text;
     auto back = read_config_toml(*text);
@@ -208,8 +209,7 @@ TEST(TomlReader, ConversionMessages) {
         {"fps = -1", "invalid value: integer `-1`, expected u32"},
         {"fps = \"60\"", "invalid type: string \"60\", expected u32"},
         {"fps = 1979-05-27", "invalid type: map, expected u32"},
-        {"fps = 1000000000000000000000000000000000000000000",
-         "integer number overflowed"},
+        {"fps = 1000000000000000000000000000000000000000000", "integer number overflowed"},
         {"hotkey = 1000000000000000000000000000000000000000000", "integer number overflowed"},
         {"storage_limit_gb = 1e400", "floating-point number overflowed"},
         {"storage_limit_gb = \"x\"", "invalid type: string \"x\", expected f64"},
@@ -224,11 +224,12 @@ TEST(TomlReader, ConversionMessages) {
         {"[transcription]\nextra_args = \"one\"", "invalid type: string \"one\", expected a sequence"},
         {"[transcription]\nextra_args = [\"one\", 5]", "invalid type: integer `5`, expected a string"},
         {"[audio_apps]\nname = \"x\"", "invalid type: map, expected a sequence"},
-        {"FPS = 60", "unknown field `FPS`, expected one of `buffer_secs`, `fps`, `qp`, `keyframe_interval_secs`, "
-                     "`width`, `height`, `hotkey`, `clip_dir`, `clip_name_template`, `audio_apps`, `game_apps`, "
-                     "`game_hud_enabled`, `capture_desktop_audio`, `capture_microphone`, `storage_limit_gb`, "
-                     "`retention_days`, `retention_requires_upload`, `clip_sound`, `discord_webhook`, "
-                     "`share_targets`, `minimize_to_tray`, `launch_at_login`, `cloud`, `transcription`"},
+        {"FPS = 60",
+         "unknown field `FPS`, expected one of `buffer_secs`, `fps`, `qp`, `keyframe_interval_secs`, "
+         "`width`, `height`, `hotkey`, `clip_dir`, `clip_name_template`, `audio_apps`, `game_apps`, "
+         "`game_hud_enabled`, `capture_desktop_audio`, `capture_microphone`, `storage_limit_gb`, "
+         "`retention_days`, `retention_requires_upload`, `clip_sound`, `discord_webhook`, "
+         "`share_targets`, `minimize_to_tray`, `launch_at_login`, `cloud`, `transcription`"},
         // Byte order of the keys decides which fault is reported.
         {"zz = 1\nfps = \"x\"", "invalid type: string \"x\", expected u32"},
         {"fps = 1\nfps = 2", "duplicate key"},
@@ -328,7 +329,9 @@ TEST(TomlReader, ErrorsPointAtTheOffendingText) {
 }
 
 TEST(TomlReader, ByteOrderMarkEmptyDocumentAndAnyOrder) {
-    auto bom = read_config_toml("\xEF\xBB\xBF" "fps = 30\n");
+    auto bom = read_config_toml(
+        "\xEF\xBB\xBF"
+        "fps = 30\n");
     ASSERT_TRUE(bom);
     EXPECT_EQ(bom->fps, 30u);
     auto empty = read_config_toml("");

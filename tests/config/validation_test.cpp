@@ -26,9 +26,16 @@ TEST(Validation, RulesInTheirOrder) {
         {"width 0", [](Config& c) { c.width = 0; }, ""},
         {"width odd", [](Config& c) { c.width = 1921; }, "width must be even"},
         {"height odd", [](Config& c) { c.height = 1081; }, "height must be even"},
-        {"first rule wins", [](Config& c) { c.fps = 0; c.qp = 99; c.buffer_secs = 0; }, "fps must be 1-480"},
+        {"first rule wins",
+         [](Config& c) {
+             c.fps = 0;
+             c.qp = 99;
+             c.buffer_secs = 0;
+         },
+         "fps must be 1-480"},
         {"empty hotkey", [](Config& c) { c.hotkey = ""; }, "hotkey \"\" is not understood: no key given"},
-        {"bad hotkey", [](Config& c) { c.hotkey = "Ctrl+Esc"; }, "hotkey \"Ctrl+Esc\" is not understood: unknown key \"esc\""},
+        {"bad hotkey", [](Config& c) { c.hotkey = "Ctrl+Esc"; },
+         "hotkey \"Ctrl+Esc\" is not understood: unknown key \"esc\""},
         {"negative limit", [](Config& c) { c.storage_limit_gb = -1; }, ""},
         {"nan limit", [](Config& c) { c.storage_limit_gb = std::nan(""); }, ""},
     };

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "main/app_state.hpp"
+
+#include <gtest/gtest.h>
 
 namespace brivet {
 namespace {

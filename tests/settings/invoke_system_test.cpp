@@ -1,8 +1,7 @@
 // The settings commands through the built brivet-invoke tool, as a page
 // reaches them: a fresh data folder, a broken file, an invalid save, a secret.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/process.hpp"
 #include "config/json_form.hpp"

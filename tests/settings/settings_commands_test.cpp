@@ -1,8 +1,7 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <future>
-
-#include <gtest/gtest.h>
 
 #include "config/json_form.hpp"
 #include "config/toml_reader.hpp"
@@ -75,7 +74,8 @@ TEST_F(SettingsCommands, GetConfigShowsWhereTheFileIsWrong) {
     ASSERT_FALSE(answer);
     auto expected = read_config_toml("fps = 60\nframe_rate = 30\n").error().display();
     EXPECT_EQ(answer.error(), state.settings_path.string() + " is not valid TOML: " + expected);
-    EXPECT_TRUE(expected.starts_with("TOML parse error at line 2, column 1\n  |\n2 | frame_rate = 30\n  | ^^^^^^^^^^\n"));
+    EXPECT_TRUE(
+        expected.starts_with("TOML parse error at line 2, column 1\n  |\n2 | frame_rate = 30\n  | ^^^^^^^^^^\n"));
 }
 
 TEST_F(SettingsCommands, SaveRefusesAnInvalidRecordAndWritesNothing) {
@@ -130,17 +130,39 @@ TEST_F(SettingsCommands, SecretIsStoredProtectedAndShownMasked) {
 }
 
 TEST_F(SettingsCommands, RestartListAndHotkeyChange) {
-    EXPECT_EQ(*save([](Config& c) { c.fps = 30; c.qp = 20; }),
+    EXPECT_EQ(*save([](Config& c) {
+        c.fps = 30;
+        c.qp = 20;
+    }),
               R"({"needs_restart":["frame rate","quality"],"warnings":[]})");
     // Compared with the file: the second save does not repeat it.
-    EXPECT_EQ(*save([](Config& c) { c.fps = 30; c.qp = 20; c.width = 1920; }),
+    EXPECT_EQ(*save([](Config& c) {
+        c.fps = 30;
+        c.qp = 20;
+        c.width = 1920;
+    }),
               R"({"needs_restart":["resolution"],"warnings":[]})");
-    EXPECT_EQ(*save([](Config& c) { c.fps = 30; c.qp = 20; c.width = 1920; c.audio_apps[0].path = "/x"; }),
+    EXPECT_EQ(*save([](Config& c) {
+        c.fps = 30;
+        c.qp = 20;
+        c.width = 1920;
+        c.audio_apps[0].path = "/x";
+    }),
               R"({"needs_restart":[],"warnings":[]})");
-    EXPECT_EQ(*save([](Config& c) { c.fps = 30; c.qp = 20; c.width = 1920; std::swap(c.audio_apps[0], c.audio_apps[1]); }),
+    EXPECT_EQ(*save([](Config& c) {
+        c.fps = 30;
+        c.qp = 20;
+        c.width = 1920;
+        std::swap(c.audio_apps[0], c.audio_apps[1]);
+    }),
               R"({"needs_restart":["audio sources"],"warnings":[]})");
     EXPECT_EQ(hotkey_changes.try_recv(), std::nullopt);
-    EXPECT_EQ(*save([](Config& c) { c.fps = 30; c.qp = 20; c.width = 1920; c.hotkey = "Ctrl+F10"; }),
+    EXPECT_EQ(*save([](Config& c) {
+        c.fps = 30;
+        c.qp = 20;
+        c.width = 1920;
+        c.hotkey = "Ctrl+F10";
+    }),
               R"({"needs_restart":["audio sources"],"warnings":[]})");
     EXPECT_EQ(hotkey_changes.try_recv(), std::optional<std::string>("Ctrl+F10"));
     EXPECT_EQ(hotkey_changes.try_recv(), std::nullopt);
@@ -149,7 +171,9 @@ TEST_F(SettingsCommands, RestartListAndHotkeyChange) {
 TEST_F(SettingsCommands, ClipFolderChangesAtOnceOrWarns) {
     fs::path clips = dir / "clips/new";
     auto moved = save([&](Config& c) { c.clip_dir = clips; });
-    EXPECT_EQ(*moved, R"json({"needs_restart":["clip folder (new captures go to the old folder until restart)"],"warnings":[]})json");
+    EXPECT_EQ(
+        *moved,
+        R"json({"needs_restart":["clip folder (new captures go to the old folder until restart)"],"warnings":[]})json");
     EXPECT_TRUE(fs::is_directory(clips));
     EXPECT_EQ(read_clip_dir(state), clips);
 
@@ -157,8 +181,9 @@ TEST_F(SettingsCommands, ClipFolderChangesAtOnceOrWarns) {
     fs::path impossible = dir / "blocker/clips";
     auto warned = save([&](Config& c) { c.clip_dir = impossible; });
     ASSERT_TRUE(warned);
-    EXPECT_EQ(*warned, to_json_text(OrderedJson{{"needs_restart", OrderedJson::array()},
-                                                {"warnings", {"could not create " + impossible.string() + ": Not a directory"}}}));
+    EXPECT_EQ(*warned, to_json_text(OrderedJson{
+                           {"needs_restart", OrderedJson::array()},
+                           {"warnings", {"could not create " + impossible.string() + ": Not a directory"}}}));
     EXPECT_EQ(read_clip_dir(state), clips);
     EXPECT_EQ(load_config(state.settings_path)->clip_dir, impossible);
 }
@@ -178,11 +203,18 @@ TEST_F(SettingsCommands, HooksOfOtherAreasRunWithTheNewSettings) {
         sweeps.push_back(r);
         return std::vector<fs::path>(moved, "clip.mp4");
     };
-    EXPECT_EQ(*save([](Config& c) { c.storage_limit_gb = 0.5; c.retention_days = 7; }),
+    EXPECT_EQ(*save([](Config& c) {
+        c.storage_limit_gb = 0.5;
+        c.retention_days = 7;
+    }),
               R"({"needs_restart":[],"warnings":["cleanup removed 1 old clip"]})");
     moved = 3;
-    EXPECT_EQ(*save([](Config& c) { c.launch_at_login = true; c.storage_limit_gb = -2; }),
-              R"({"needs_restart":[],"warnings":["start at login: could not write the autostart entry: permission denied","cleanup removed 3 old clips"]})");
+    EXPECT_EQ(
+        *save([](Config& c) {
+            c.launch_at_login = true;
+            c.storage_limit_gb = -2;
+        }),
+        R"({"needs_restart":[],"warnings":["start at login: could not write the autostart entry: permission denied","cleanup removed 3 old clips"]})");
     EXPECT_EQ(login_calls, (std::vector<bool>{false, true}));
     EXPECT_EQ(invalidated, 2);
     ASSERT_EQ(sweeps.size(), 2u);
@@ -198,8 +230,8 @@ TEST_F(SettingsCommands, PickFolderAsksZenityWithTheStartingFolder) {
     fs::path bin = dir / "bin";
     fs::create_directories(bin);
     fs::path args_file = dir / "zenity-args";
-    spit(bin / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args_file.string() +
-                             "'\nprintf '  /chosen/it'\"'\"'s folder \\n'\n");
+    spit(bin / "zenity",
+         "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args_file.string() + "'\nprintf '  /chosen/it'\"'\"'s folder \\n'\n");
     fs::permissions(bin / "zenity", fs::perms::owner_all);
     ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
     auto picked = call("pick_folder", R"({"current":"/start/it's here"})");

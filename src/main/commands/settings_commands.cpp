@@ -41,7 +41,8 @@ std::vector<std::string> restart_needed(const Config& old, const Config& now) {
                           old.capture_microphone != now.capture_microphone ||
                           old.audio_apps.size() != now.audio_apps.size();
     for (std::size_t i = 0; !sources_differ && i < old.audio_apps.size(); ++i) {
-        sources_differ = old.audio_apps[i].name != now.audio_apps[i].name || old.audio_apps[i].exe != now.audio_apps[i].exe;
+        sources_differ =
+            old.audio_apps[i].name != now.audio_apps[i].name || old.audio_apps[i].exe != now.audio_apps[i].exe;
     }
     if (sources_differ) out.emplace_back("audio sources");
     return out;

@@ -3,15 +3,14 @@
 // settings file. The sealed form is: version byte 1, 12-byte nonce,
 // ciphertext, 16-byte tag.
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <memory>
-
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include "base/unique_fd.hpp"
 #include "platform/secret_protector.hpp"
