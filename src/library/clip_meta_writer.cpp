@@ -19,8 +19,11 @@ std::optional<std::string> kept_label(const std::optional<std::string>& label) {
 std::vector<std::string> thumbnail_arguments(double duration_secs, const fs::path& clip, const fs::path& thumbnail) {
     double at = duration_secs * 0.25;
     if (!(at > 0)) at = 0;  // also for a NaN duration
-    return {"-y",        "-loglevel", "error", "-ss", fmt::format("{:.3f}", at), "-i",   clip.string(),
-            "-frames:v", "1",         "-vf",   "scale=480:-2",                 "-q:v", "4", thumbnail.string()};
+    // "-update 1" makes the image writer take the output name literally: a
+    // clip named "x%d.mp4" must not write its thumbnail to "x1.jpg" (another
+    // clip's name) instead of "x%d.jpg".
+    return {"-y",   "-loglevel",    "error", "-ss",  fmt::format("{:.3f}", at), "-i",      clip.string(),
+            "-frames:v", "1", "-vf", "scale=480:-2", "-q:v", "4", "-update", "1", thumbnail.string()};
 }
 
 Result<void> write_clip_meta(const fs::path& clip, const std::optional<std::string>& title,

@@ -106,6 +106,16 @@ TEST_F(ClipMetaWriter, WritesMetadataAndThumbnailWithLabels) {
     EXPECT_EQ(tm->height, 270u);
 }
 
+TEST_F(ClipMetaWriter, PercentSignsInNamesAreTakenLiterally) {
+    auto clip = dir / "x%d.mp4";
+    testing::make_clip_with_handlers(clip, {"Mic"});
+    fs::create_directories(dir / ".dulo");
+    testing::spit(dir / ".dulo" / "x1.jpg", "thumbnail of the clip x1.mp4");
+    ASSERT_TRUE(write_clip_meta_plain(clip));
+    EXPECT_TRUE(fs::exists(dir / ".dulo" / "x%d.jpg"));
+    EXPECT_EQ(testing::slurp(dir / ".dulo" / "x1.jpg"), "thumbnail of the clip x1.mp4");
+}
+
 TEST_F(ClipMetaWriter, ThumbnailFailureLeavesTheNewMetadataFile) {
     // An audio-only MP4 probes fine but has no frame to grab.
     auto clip = dir / "audio.mp4";
@@ -134,7 +144,7 @@ TEST_F(ClipMetaWriter, NoParentAndUnwritableDataFolder) {
 TEST(ClipMetaWriterArgs, ThumbnailCommandLine) {
     EXPECT_EQ(thumbnail_arguments(30.0, "/c/a.mp4", "/c/.dulo/a.jpg"),
               (std::vector<std::string>{"-y", "-loglevel", "error", "-ss", "7.500", "-i", "/c/a.mp4", "-frames:v", "1",
-                                        "-vf", "scale=480:-2", "-q:v", "4", "/c/.dulo/a.jpg"}));
+                                        "-vf", "scale=480:-2", "-q:v", "4", "-update", "1", "/c/.dulo/a.jpg"}));
     EXPECT_EQ(thumbnail_arguments(0.0, "a", "b")[4], "0.000");
     EXPECT_EQ(thumbnail_arguments(std::nan(""), "a", "b")[4], "0.000");
     EXPECT_EQ(thumbnail_arguments(-3.0, "a", "b")[4], "0.000");
