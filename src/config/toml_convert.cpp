@@ -77,7 +77,22 @@ Read<App> app_from_toml(const toml::node& value, std::string_view record_name) {
                        });
 }
 
+thread_local const BigIntegers* known_big_integers = nullptr;
+
 }  // namespace
+
+BigIntegerScope::BigIntegerScope(const BigIntegers& literals) : previous_(known_big_integers) {
+    known_big_integers = &literals;
+}
+
+BigIntegerScope::~BigIntegerScope() { known_big_integers = previous_; }
+
+const BigInteger* big_integer_at(const toml::node& value) {
+    if (!known_big_integers || !value.is_string()) return nullptr;
+    const auto& begin = value.source().begin;
+    auto it = known_big_integers->find({begin.line, begin.column});
+    return it == known_big_integers->end() ? nullptr : &it->second;
+}
 
 TextSpan span_of(const toml::source_region& r) {
     return TextSpan{r.begin.line, r.begin.column, r.end.line, r.end.column};
@@ -91,6 +106,16 @@ SettingsReadError error_at(std::string message, const toml::source_region& regio
 }
 
 std::string describe(const toml::node& v) {
+    if (const BigInteger* big = big_integer_at(v)) {
+        switch (big->kind) {
+            case BigInteger::Class::u64:
+                return fmt::format("integer `{}`", big->decimal);
+            case BigInteger::Class::i128:
+                return fmt::format("integer `{}` as i128", big->decimal);
+            case BigInteger::Class::u128:
+                return fmt::format("integer `{}` as u128", big->decimal);
+        }
+    }
     switch (v.type()) {
         case toml::node_type::boolean:
             return fmt::format("boolean `{}`", v.as_boolean()->get());
@@ -121,6 +146,12 @@ std::string unknown_field_message(std::string_view key, const std::vector<std::s
 }
 
 Read<std::uint32_t> to_u32(const toml::node& v) {
+    if (const BigInteger* big = big_integer_at(v)) {
+        if (big->kind == BigInteger::Class::u64) {
+            return std::unexpected(error_at(fmt::format("invalid value: {}, expected u32", describe(v)), v.source()));
+        }
+        return std::unexpected(invalid_type(v, "u32"));
+    }
     if (const auto* i = v.as_integer()) {
         std::int64_t n = i->get();
         if (n < 0 || n > 0xFFFFFFFFll) {
@@ -132,6 +163,10 @@ Read<std::uint32_t> to_u32(const toml::node& v) {
 }
 
 Read<double> to_f64(const toml::node& v) {
+    if (const BigInteger* big = big_integer_at(v)) {
+        if (big->kind == BigInteger::Class::u64) return big->approximate;
+        return std::unexpected(invalid_type(v, "f64"));
+    }
     if (const auto* f = v.as_floating_point()) return f->get();
     if (const auto* i = v.as_integer()) return static_cast<double>(i->get());
     return std::unexpected(invalid_type(v, "f64"));
@@ -143,11 +178,13 @@ Read<bool> to_bool(const toml::node& v) {
 }
 
 Read<std::string> to_string(const toml::node& v) {
+    if (big_integer_at(v)) return std::unexpected(invalid_type(v, "a string"));
     if (const auto* s = v.as_string()) return s->get();
     return std::unexpected(invalid_type(v, "a string"));
 }
 
 Read<fs::path> to_path(const toml::node& v) {
+    if (big_integer_at(v)) return std::unexpected(invalid_type(v, "path string"));
     if (const auto* s = v.as_string()) return fs::path(s->get());
     return std::unexpected(invalid_type(v, "path string"));
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,33 @@ namespace brivet::toml_read {
 
 template <class T>
 using Read = std::expected<T, SettingsReadError>;
+
+// An integer literal beyond the signed 64-bit range. The parser refuses
+// those, so the reader hands it a same-length string in its place and keeps
+// the literal's value here, keyed by where it stands, so that every
+// conversion still sees the integer.
+struct BigInteger {
+    enum class Class { u64, i128, u128 };
+    Class kind = Class::u64;
+    std::string decimal;  // the value in decimal, with its sign
+    double approximate = 0;
+};
+using BigIntegers = std::map<std::pair<std::uint32_t, std::uint32_t>, BigInteger>;  // (line, column) -> value
+
+// Makes the literals known to the conversions of this thread while it lives.
+class BigIntegerScope {
+public:
+    explicit BigIntegerScope(const BigIntegers& literals);
+    ~BigIntegerScope();
+    BigIntegerScope(const BigIntegerScope&) = delete;
+    BigIntegerScope& operator=(const BigIntegerScope&) = delete;
+
+private:
+    const BigIntegers* previous_;
+};
+
+// The big integer a value stands for, or null.
+const BigInteger* big_integer_at(const toml::node& value);
 
 TextSpan span_of(const toml::source_region& region);
 SettingsReadError error_at(std::string message, const toml::source_region& region);

@@ -137,28 +137,90 @@ std::optional<std::string> quoted_in(std::string_view description) {
     return std::string(description.substr(open + 1, close - open - 1));
 }
 
-// Whether an integer literal's magnitude exceeds what 128 bits hold
-// (2^127 for a negative literal, 2^128 - 1 otherwise).
-bool beyond_128_bits(std::string_view literal, bool negative) {
+// An integer literal's value beyond the 64-bit ranges, or nothing when it
+// exceeds 128 bits (or is not a plain literal).
+std::optional<toml_read::BigInteger> classify_big_integer(std::string_view token) {
+    bool negative = false;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        negative = token[0] == '-';
+        token.remove_prefix(1);
+    }
     unsigned base = 10;
-    if (literal.size() > 2 && literal[0] == '0' && (literal[1] == 'x' || literal[1] == 'o' || literal[1] == 'b')) {
-        base = literal[1] == 'x' ? 16 : literal[1] == 'o' ? 8 : 2;
-        literal.remove_prefix(2);
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'o' || token[1] == 'b')) {
+        base = token[1] == 'x' ? 16 : token[1] == 'o' ? 8 : 2;
+        token.remove_prefix(2);
     }
     unsigned __int128 value = 0;
     const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
-    for (char c : literal) {
+    bool any = false;
+    for (char c : token) {
         if (c == '_') continue;
         unsigned digit = (c >= '0' && c <= '9')   ? unsigned(c - '0')
                          : (c >= 'a' && c <= 'f') ? unsigned(c - 'a' + 10)
                          : (c >= 'A' && c <= 'F') ? unsigned(c - 'A' + 10)
                                                   : 99;
-        if (digit >= base) return false;  // not a plain literal: leave the parser's words
-        if (value > (max - digit) / base) return true;
+        if (digit >= base) return std::nullopt;
+        if (value > (max - digit) / base) return std::nullopt;
         value = value * base + digit;
+        any = true;
     }
-    if (negative) return value > (static_cast<unsigned __int128>(1) << 127);
-    return false;
+    if (!any) return std::nullopt;
+    const unsigned __int128 two_63 = static_cast<unsigned __int128>(1) << 63;
+    const unsigned __int128 two_127 = static_cast<unsigned __int128>(1) << 127;
+    toml_read::BigInteger big;
+    if (negative) {
+        if (value > two_127) return std::nullopt;
+        if (value <= two_63) return std::nullopt;  // fits 64 bits: not ours to handle
+        big.kind = toml_read::BigInteger::Class::i128;
+    } else if (value < two_63) {
+        return std::nullopt;
+    } else if (value <= static_cast<unsigned __int128>(~0ull)) {
+        big.kind = toml_read::BigInteger::Class::u64;
+    } else {
+        big.kind = value < two_127 ? toml_read::BigInteger::Class::i128 : toml_read::BigInteger::Class::u128;
+    }
+    std::string digits;
+    for (unsigned __int128 v = value; v > 0; v /= 10) digits.insert(digits.begin(), char('0' + int(v % 10)));
+    big.decimal = (negative ? "-" : "") + digits;
+    big.approximate = static_cast<double>(value) * (negative ? -1.0 : 1.0);
+    return big;
+}
+
+// The integer literal that ends just before the given column of a line:
+// its first byte and its length.
+std::optional<std::pair<std::size_t, std::size_t>> integer_token_before(std::string_view line, std::uint32_t column) {
+    std::size_t end = byte_of_column(line, column);
+    if (end == std::string_view::npos) return std::nullopt;
+    std::size_t begin = end;
+    auto is_token_char = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '+' ||
+               c == '-';
+    };
+    while (begin > 0 && is_token_char(line[begin - 1])) --begin;
+    if (begin == end) return std::nullopt;
+    return std::pair{begin, end - begin};
+}
+
+// When the parser refused an integer literal for its size and the literal
+// fits 128 bits, replaces it in `text` by a string of the same length and
+// records its value; answers whether it did.
+bool set_aside_big_integer(const toml::parse_error& err, std::string& text, toml_read::BigIntegers& literals) {
+    if (std::string_view(err.description()).find("is not representable in 64 bits") == std::string_view::npos) {
+        return false;
+    }
+    auto lines = split_lines(text);
+    std::uint32_t line_number = err.source().begin.line;
+    if (line_number < 1 || line_number > lines.size()) return false;
+    std::string_view line = lines[line_number - 1];
+    auto token = integer_token_before(line, err.source().begin.column);
+    if (!token || token->second < 3) return false;
+    auto big = classify_big_integer(line.substr(token->first, token->second));
+    if (!big) return false;
+    auto column = static_cast<std::uint32_t>(count_chars(line.substr(0, token->first)) + 1);
+    std::size_t offset = static_cast<std::size_t>(line.data() - text.data()) + token->first;
+    text.replace(offset, token->second, "\"" + std::string(token->second - 2, 'x') + "\"");
+    literals[{line_number, column}] = std::move(*big);
+    return true;
 }
 
 // Turns a parse failure of toml++ into a located settings error, with our
@@ -198,10 +260,14 @@ SettingsReadError from_parse_error(const toml::parse_error& err, std::string_vie
     if (description.find("cannot redefine existing") != std::string::npos) {
         e.message = "duplicate key";
         if (literal) locate(*literal);
-    } else if (description.find("is not representable in 64 bits") != std::string::npos && literal) {
-        std::size_t at = locate(*literal);
-        bool negative = at != std::string_view::npos && at > 0 && line[at - 1] == '-';
-        if (beyond_128_bits(*literal, negative)) e.message = "integer number overflowed";
+    } else if (description.find("is not representable in 64 bits") != std::string::npos) {
+        // Literals that fit 128 bits were set aside before; this one does not.
+        if (auto token = integer_token_before(line, span.begin_column)) {
+            e.message = "integer number overflowed";
+            auto col = static_cast<std::uint32_t>(count_chars(line.substr(0, token->first)) + 1);
+            span.begin_column = col;
+            span.end_column = col + static_cast<std::uint32_t>(count_chars(line.substr(token->first, token->second)));
+        }
     } else if (description.find("floating-point") != std::string::npos && literal &&
                literal->find("inf") == std::string::npos) {
         std::string digits;
@@ -256,14 +322,21 @@ std::string SettingsReadError::display() const {
 std::expected<Config, SettingsReadError> read_config_toml(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::string document(text);
+    std::string parsed_text = document;
+    toml_read::BigIntegers big_integers;
     toml::table root;
-    try {
-        root = toml::parse(document);
-    } catch (const toml::parse_error& err) {
-        auto e = from_parse_error(err, document);
-        e.document = std::move(document);
-        return std::unexpected(std::move(e));
+    for (;;) {
+        try {
+            root = toml::parse(parsed_text);
+            break;
+        } catch (const toml::parse_error& err) {
+            if (set_aside_big_integer(err, parsed_text, big_integers)) continue;
+            auto e = from_parse_error(err, document);
+            e.document = std::move(document);
+            return std::unexpected(std::move(e));
+        }
     }
+    toml_read::BigIntegerScope scope(big_integers);
     auto config = toml_read::read_record(root, "struct Config", config_keys, true, default_config(), set_config_field);
     if (!config) {
         config.error().document = std::move(document);

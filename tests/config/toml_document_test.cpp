@@ -211,6 +211,20 @@ TEST(TomlReader, ConversionMessages) {
         {"fps = 1979-05-27", "invalid type: map, expected u32"},
         {"fps = 1000000000000000000000000000000000000000000", "integer number overflowed"},
         {"hotkey = 1000000000000000000000000000000000000000000", "integer number overflowed"},
+        {"fps = 18446744073709551615", "invalid value: integer `18446744073709551615`, expected u32"},
+        {"fps = 18446744073709551616", "invalid type: integer `18446744073709551616` as i128, expected u32"},
+        {"fps = 170141183460469231731687303715884105728",
+         "invalid type: integer `170141183460469231731687303715884105728` as u128, expected u32"},
+        {"fps = -9223372036854775809", "invalid type: integer `-9223372036854775809` as i128, expected u32"},
+        {"buffer_secs = 0x1_0000_0000_0000_0000", "invalid type: integer `18446744073709551616` as i128, expected u32"},
+        {"fps = 0xffff_ffff_ffff_ffff_ffff_ffff_ffff_ffff_f", "integer number overflowed"},
+        {"hotkey = 18446744073709551615", "invalid type: integer `18446744073709551615`, expected a string"},
+        {"storage_limit_gb = 18446744073709551615", "ok"},
+        {"storage_limit_gb = 18446744073709551616",
+         "invalid type: integer `18446744073709551616` as i128, expected f64"},
+        {"[[audio_apps]]\nname = \"a\"\nbig = [18446744073709551616, -170141183460469231731687303715884105728]", "ok"},
+        {"[[audio_apps]]\nname = \"a\"\nbig = 1_000_000_000_000_000_000_000_000_000_000_000_000_000",
+         "integer number overflowed"},
         {"storage_limit_gb = 1e400", "floating-point number overflowed"},
         {"storage_limit_gb = \"x\"", "invalid type: string \"x\", expected f64"},
         {"storage_limit_gb = 50", "ok"},
@@ -311,6 +325,12 @@ TEST(TomlReader, ErrorsPointAtTheOffendingText) {
          "TOML parse error at line 3, column 7\n  |\n3 | fps = \"ü\"\n  |       ^^^\n"
          "invalid type: string \"ü\", expected u32\n"},
         {"fps = 1\nfps = 2\n", "TOML parse error at line 2, column 1\n  |\n2 | fps = 2\n  | ^^^\nduplicate key\n"},
+        {"qp = 18446744073709551615 \n",
+         "TOML parse error at line 1, column 6\n  |\n1 | qp = 18446744073709551615 \n  |      ^^^^^^^^^^^^^^^^^^^^\n"
+         "invalid value: integer `18446744073709551615`, expected u32\n"},
+        {"qp = [1_0000_0000_0000_0000_0000_0000_0000_0000_0000_0000]\n",
+         "TOML parse error at line 1, column 7\n  |\n1 | qp = [1_0000_0000_0000_0000_0000_0000_0000_0000_0000_0000]\n"
+         "  |       ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^\ninteger number overflowed\n"},
     };
     for (const auto& c : cases) {
         auto r = read_config_toml(c.doc);
