@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "base/files.hpp"
 #include "library/clip_layout.hpp"
 #include "library/clip_list.hpp"
@@ -44,6 +46,22 @@ Result<std::string> move_to_free_name(const fs::path& source, const fs::path& fo
 // at a side file's target belongs to no clip.
 void move_side_file(const std::optional<fs::path>& source, const fs::path& target) {
     if (source) (void)move_file_replacing(*source, target);
+}
+
+// Removes a folder with everything in it, going on past entries that cannot
+// be removed (they and their folder stay).
+void remove_all_continuing(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    for (const auto& e : entries) {
+        if (fs::is_directory(fs::symlink_status(e, ec))) {
+            remove_all_continuing(e);
+        } else {
+            fs::remove(e, ec);
+        }
+    }
+    fs::remove(folder, ec);
 }
 
 }  // namespace
@@ -101,7 +119,7 @@ Result<std::uint64_t> purge_trash_entries(const fs::path& clip_folder, const std
         return removed ? 1 : 0;
     }
     std::uint64_t before = list_trash_clips(clip_folder).size();
-    fs::remove_all(trash, ec);
+    remove_all_continuing(trash);
     // Count what really went: entries that could not be deleted stay listed.
     std::uint64_t after = list_trash_clips(clip_folder).size();
     return before > after ? before - after : 0;

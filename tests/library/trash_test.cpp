@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/process.hpp"
 #include "library/clip_fixture.hpp"
 #include "library/clip_list.hpp"
 #include "support/test_env.hpp"
@@ -158,11 +159,27 @@ TEST_F(Trash, PurgeEverythingCountsTheClipsAndRemovesTheFolder) {
 }
 
 TEST_F(Trash, PurgeCountsWhatReallyWent) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions, so a failed deletion cannot be staged";
     for (const char* s : {"a", "b"}) move_clip_to_trash(clip(s)).value();
-    fs::permissions(trash(), fs::perms::owner_write, fs::perm_options::remove);
-    EXPECT_EQ(purge_trash_entries(dir.path(), std::nullopt).value(), 0u);
-    fs::permissions(trash(), fs::perms::owner_write, fs::perm_options::add);
+    // One trashed clip that cannot be deleted: the immutable attribute stops
+    // root too; for other users a read-only folder does.
+    fs::path stuck = trash() / "a.mp4";
+    bool immutable = false;
+    if (::geteuid() == 0) {
+        auto r = run_process(Command{"chattr", {"+i", stuck.string()}, {}, {}});
+        immutable = r && r->status.success();
+        if (!immutable) GTEST_SKIP() << "running as root where chattr +i is refused: no way to make a deletion fail";
+    } else {
+        fs::permissions(trash(), fs::perms::owner_write, fs::perm_options::remove);
+    }
+    auto count = purge_trash_entries(dir.path(), std::nullopt);
+    if (immutable) {
+        (void)run_process(Command{"chattr", {"-i", stuck.string()}, {}, {}});
+    } else {
+        fs::permissions(trash(), fs::perms::owner_write, fs::perm_options::add);
+    }
+    ASSERT_TRUE(count);
+    EXPECT_EQ(*count, immutable ? 1u : 0u);
+    EXPECT_TRUE(fs::exists(stuck));
 }
 
 }  // namespace
