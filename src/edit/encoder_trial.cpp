@@ -1,33 +1,20 @@
 #include "edit/encoder_trial.hpp"
 
-#include <map>
-#include <mutex>
-
 #include "base/log.hpp"
-#include "base/process.hpp"
-#include "edit/tool_text.hpp"
+#include "encode/fallback/encoder_candidates.hpp"
 
 namespace brivet::edit {
 
-bool encoder_opens(const std::string& encoder, const std::vector<std::string>& encoder_args) {
-    static std::mutex mutex;
-    static std::map<std::string, bool> known;
-    std::lock_guard lock(mutex);
-    if (auto it = known.find(encoder); it != known.end()) return it->second;
-
-    Command cmd = hidden_command("ffmpeg");
-    cmd.args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-f",   "lavfi", "-i",
-                "color=c=black:s=320x180:r=30:d=1", "-frames:v", "5", "-c:v", encoder};
-    cmd.arg_list(encoder_args.begin(), encoder_args.end());
-    cmd.args.insert(cmd.args.end(), {"-pix_fmt", "yuv420p", "-f", "null", "-"});
-    auto r = run_process(cmd);
-    bool ok = r && r->status.success();
-    if (!ok) {
-        log::info("brivet::compress", "encoder {} is listed but does not open: {}", encoder,
-                  r ? tool_message(r->err) : r.error().chained());
+bool encoder_opens(std::string_view encoder) {
+    // A small picture: the trial only asks whether the encoder opens.
+    const EncoderSettings trial_size{.width = 320, .height = 180, .fps = 30, .qp = 20, .keyframe_interval_secs = 2};
+    for (const auto& candidate : encoder_candidates()) {
+        if (candidate.name != encoder) continue;
+        auto r = trial_encode(candidate, trial_size);
+        if (!r) log::info("brivet::compress", "encoder {} does not open here: {:#}", encoder, r.error());
+        return r.has_value();
     }
-    known.emplace(encoder, ok);
-    return ok;
+    return false;
 }
 
 }  // namespace brivet::edit

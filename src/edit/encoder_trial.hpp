@@ -1,16 +1,14 @@
 // Whether an H.264 encoder that ffmpeg lists can really open here: ffmpeg
 // lists hardware encoders (NVENC, AMF, Quick Sync) whether or not the device
-// and driver exist. A short trial encode of a few black frames answers it;
-// the answer is kept for the life of the process.
+// and driver exist. The recorder's trial encode answers it, once per process.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <string_view>
 
 namespace brivet::edit {
 
-// Runs (once per encoder name) a trial encode of a few frames into the null
-// muxer with the encoder's own arguments.
-bool encoder_opens(const std::string& encoder, const std::vector<std::string>& encoder_args);
+// True when `encoder` is one of the recorder's candidates and its trial
+// encode succeeds.
+bool encoder_opens(std::string_view encoder);
 
 }  // namespace brivet::edit

@@ -73,9 +73,7 @@ bool same_file(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 ExportVideoEncoder export_video_encoder() {
-    return encoder_opens("h264_nvenc", {"-preset", "p5", "-profile:v", "high", "-rc", "constqp", "-qp", "20"})
-               ? ExportVideoEncoder::nvenc
-               : ExportVideoEncoder::x264;
+    return encoder_opens("h264_nvenc") ? ExportVideoEncoder::nvenc : ExportVideoEncoder::x264;
 }
 
 bool can_stream_copy(const ExportRequest& req) {

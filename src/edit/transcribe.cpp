@@ -1,0 +1,116 @@
+#include "edit/transcribe.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "base/temp_dir.hpp"
+#include "edit/media_path.hpp"
+#include "edit/tool_text.hpp"
+#include "library/user_meta.hpp"
+
+namespace brivet::edit {
+namespace fs = std::filesystem;
+namespace {
+
+// Length of a Unicode white-space character at the start of s (0 if none).
+size_t white_space_length(std::string_view s) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (s.empty()) return 0;
+    unsigned char c = b(0);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+    if (s.size() >= 2 && c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (s.size() >= 3) {
+        std::uint32_t cp = ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        if ((c & 0xF0) == 0xE0 && (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+                                   cp == 0x202F || cp == 0x205F || cp == 0x3000)) {
+            return 3;
+        }
+    }
+    return 0;
+}
+
+std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
+
+}  // namespace
+
+std::string join_words(std::string_view text) {
+    std::string out;
+    bool in_word = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t ws = white_space_length(text.substr(i));
+        if (ws > 0) {
+            in_word = false;
+            i += ws;
+            continue;
+        }
+        if (!in_word && !out.empty()) out.push_back(' ');
+        in_word = true;
+        out.push_back(text[i]);
+        ++i;
+    }
+    return out;
+}
+
+std::expected<std::string, std::string> transcribe_clip(const fs::path& clip, const TranscribeServices& svc) {
+    auto setup = svc.settings.load();
+    if (!setup) return failure(setup.error().chained());
+    if (!transcription_ready(*setup)) {
+        if (auto installed = svc.install(); !installed) return failure(installed.error().chained());
+        setup = svc.settings.load();
+        if (!setup) return failure(setup.error().chained());
+    }
+    if (!transcription_ready(*setup)) {
+        return failure("Local transcription is not set up. Try Settings, Audio transcription, Repair local files.");
+    }
+
+    // A fresh private folder per run (mkdtemp), removed with its contents
+    // whatever the outcome.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    auto folder = TempDir::create(fmt::format("dulo-whisper-{}-{}-", ::getpid(), ms < 0 ? 0 : ms));
+    if (!folder) return failure(os_text(folder.error()));
+    const fs::path wav = folder->path() / "audio.wav";
+    const fs::path transcript_base = folder->path() / "transcript";
+
+    auto input = media_input(clip);
+    if (!input) return failure(fmt::format("ffmpeg audio extract failed: {}", input.error().outermost()));
+    Command extract = hidden_command("ffmpeg");
+    extract.args = {"-y", "-loglevel", "error", "-i", input->string(), "-vn", "-ac", "1", "-ar", "16000", wav.string()};
+    auto extracted = run_process(extract);
+    if (!extracted) return failure(fmt::format("failed to run ffmpeg: {}", os_text(extracted.error())));
+    if (!extracted->status.success()) {
+        return failure(fmt::format("ffmpeg audio extract failed: {}", tool_message(extracted->err)));
+    }
+
+    Command whisper = hidden_command(trimmed(setup->whisper_bin));
+    whisper.args = {"-m", trimmed(setup->model_path), "-f", wav.string(), "-otxt", "-nt", "-of",
+                    transcript_base.string()};
+    whisper.arg_list(setup->extra_args.begin(), setup->extra_args.end());
+    auto ran = run_process(whisper);
+    if (!ran) return failure(fmt::format("failed to run Whisper: {}", os_text(ran.error())));
+    if (!ran->status.success()) {
+        std::string err = tool_message(ran->err);
+        if (err.empty()) err = "no output. Try Repair local files in Settings.";
+        return failure(fmt::format("Whisper failed: {}", err));
+    }
+
+    auto text = read_file(folder->path() / "transcript.txt");
+    if (!text) return failure(fmt::format("Whisper finished but transcript was not found: {}", os_text(text.error())));
+    if (!is_valid_utf8(*text)) {
+        return failure("Whisper finished but transcript was not found: stream did not contain valid UTF-8");
+    }
+    std::string joined = join_words(*text);
+    if (!joined.empty()) {
+        UserMeta meta = read_user_meta(clip);
+        meta.transcript = joined;
+        (void)write_user_meta(clip, meta);  // the transcript is answered even when it cannot be kept
+    }
+    return joined;
+}
+
+}  // namespace brivet::edit

@@ -1,0 +1,82 @@
+#include "edit/whisper_program.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "edit/tool_text.hpp"
+
+namespace brivet::edit {
+namespace fs = std::filesystem;
+namespace {
+
+bool is_executable_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> find_on_path(std::string_view path_value) {
+    for (std::string_view name : {"whisper-cli", "whisper-cpp"}) {
+        std::string_view rest = path_value;
+        while (true) {
+            auto colon = rest.find(':');
+            std::string_view dir = rest.substr(0, colon);
+            if (!dir.empty()) {
+                fs::path candidate = fs::path(std::string(dir)) / std::string(name);
+                if (is_executable_file(candidate)) return candidate;
+            }
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> find_whisper_cli(const fs::path& base) {
+    if (is_executable_file(base / "bin" / "whisper-cli")) return base / "bin" / "whisper-cli";
+    std::optional<fs::path> last_main;
+    std::vector<fs::path> stack = {base};
+    while (!stack.empty()) {
+        fs::path folder = std::move(stack.back());
+        stack.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code type_ec;
+            // symlink_status: a link to a folder is not entered, so a loop of
+            // links cannot keep the walk going.
+            auto status = it->symlink_status(type_ec);
+            if (type_ec) continue;
+            if (fs::is_directory(status)) {
+                stack.push_back(it->path());
+                continue;
+            }
+            const std::string name = utf8_lossy(it->path().filename().string());
+            if (!is_executable_file(it->path())) continue;
+            if (same_ascii_case_insensitive(name, "whisper-cli")) return it->path();
+            if (same_ascii_case_insensitive(name, "main")) last_main = it->path();
+        }
+    }
+    return last_main;
+}
+
+std::optional<fs::path> find_whisper_program(const fs::path& base) {
+    const char* path = std::getenv("PATH");
+    if (auto found = find_on_path(path ? path : "")) return found;
+    return find_whisper_cli(base);
+}
+
+}  // namespace brivet::edit
