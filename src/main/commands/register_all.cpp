@@ -5,6 +5,7 @@ namespace brivet {
 void register_all_commands(CommandTable& table) {
     register_settings_commands(table);
     register_library_commands(table);
+    register_edit_commands(table);
 }
 
 }  // namespace brivet
