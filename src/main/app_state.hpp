@@ -19,6 +19,7 @@
 #include "base/error.hpp"
 #include "config/config.hpp"
 #include "pipeline/hotkey_status.hpp"
+#include "pipeline/recording_services.hpp"
 
 namespace brivet {
 
@@ -82,6 +83,8 @@ struct AppState {
     fs::path settings_path;
     std::shared_ptr<SharedLiveSettings> live = std::make_shared<SharedLiveSettings>(LiveSettings{});
     std::shared_ptr<SharedHotkeyStatus> hotkey = std::make_shared<SharedHotkeyStatus>(HotkeyStatus{});
+    // What recording asks of game detection and the cloud settings.
+    std::shared_ptr<RecordingServices> recording = std::make_shared<RecordingServices>();
 
     // Sending end of the hotkey-change channel to the recorder thread.
     std::mutex hotkey_changes_mutex;

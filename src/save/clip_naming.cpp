@@ -112,15 +112,6 @@ std::string clip_name_from(std::string_view name_template, const std::optional<s
     return clip_name_at(name_template, game, local);
 }
 
-fs::path default_clip_dir() {
-    const char* home_env = std::getenv("HOME");
-    fs::path home = home_env && *home_env && is_valid_utf8(home_env) ? fs::path(home_env) : fs::path(".");
-    const fs::path videos = home / "Videos";
-    std::error_code ec;
-    if (fs::is_directory(videos / "Dulo", ec)) return videos / "Dulo";
-    return videos / "Brivet";
-}
-
 fs::path unique_clip_path(const fs::path& folder, const std::string& name) {
     fs::path candidate = folder / name;
     std::error_code ec;

@@ -22,8 +22,8 @@ std::string clip_name_at(std::string_view name_template, const std::optional<std
 // The same at the current local time.
 std::string clip_name_from(std::string_view name_template, const std::optional<std::string>& game);
 
-// "<home>/Videos/Dulo" when that folder exists, else "<home>/Videos/Brivet"
-// (home: HOME, else the current folder). Creates nothing.
+// default_clip_dir() comes with the settings record (config/config.hpp):
+// "<home>/Videos/Dulo" when that folder exists, else "<home>/Videos/Brivet".
 fs::path default_clip_dir();
 
 // `folder/name`, or when that exists the first free "<stem> (2).mp4",

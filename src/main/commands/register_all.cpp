@@ -6,6 +6,7 @@ void register_all_commands(CommandTable& table) {
     register_settings_commands(table);
     register_library_commands(table);
     register_edit_commands(table);
+    register_recording_commands(table);
 }
 
 }  // namespace brivet

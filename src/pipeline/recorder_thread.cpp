@@ -1,0 +1,85 @@
+#include "pipeline/recorder_thread.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "base/log.hpp"
+#include "capture/hotkey/hotkey_parser.hpp"
+
+namespace brivet {
+
+void set_hotkey_status(SharedHotkeyStatus& status, const std::string& hotkey, bool ok, const std::string& error) {
+    status.write(HotkeyStatus{hotkey, error, ok});
+}
+
+bool register_hotkey(platform::HotkeyService* hotkeys, const std::string& text, SharedHotkeyStatus& status) {
+    auto parsed = parse_hotkey(text);
+    const auto not_understood = [&] {
+        set_hotkey_status(status, text, false, fmt::format("{} is not a shortcut Dulo understands", text));
+    };
+    if (!parsed) {
+        log::error("brivet", "bad hotkey {}: {:#}", text, parsed.error());
+        not_understood();
+        return false;
+    }
+    if (!hotkeys) {
+        log::error("brivet", "could not register {}: no hotkey service on this display", text);
+        set_hotkey_status(status, text, false,
+                          fmt::format("{} is already taken by another app. Pick a different shortcut.", text));
+        return false;
+    }
+    auto registered = hotkeys->register_hotkey(parsed->modifiers, parsed->key);
+    if (!registered) {
+        const auto& failure = registered.error();
+        if (failure.kind == platform::HotkeyFailure::Kind::not_understood) {
+            log::error("brivet", "bad hotkey {}: {:#}", text, failure.error);
+            not_understood();
+        } else {
+            log::error("brivet", "could not register {}: {:#}", text, failure.error);
+            set_hotkey_status(status, text, false,
+                              fmt::format("{} is already taken by another app. Pick a different shortcut.", text));
+        }
+        return false;
+    }
+    set_hotkey_status(status, text, true, "");
+    return true;
+}
+
+Result<void> unregister_hotkey(platform::HotkeyService& hotkeys) { return hotkeys.unregister_hotkey(); }
+
+void capture_thread_main(RecorderThreadArgs args, std::function<bool()> keep_running) {
+    auto pipeline = start_pipeline(std::move(args.config), args.devices);
+    if (!pipeline) {
+        (void)args.startup.send(StartupReply(fmt::format("{:#}", pipeline.error())));
+        return;
+    }
+    (void)args.startup.send(StartupReply(recorder_handle(**pipeline)));
+
+    std::unique_ptr<platform::HotkeyService> hotkeys;
+    if (args.open_hotkeys) {
+        auto opened = args.open_hotkeys();
+        if (opened) {
+            hotkeys = std::move(*opened);
+        } else {
+            log::error("brivet", "no global hotkey: {:#}", opened.error());
+        }
+    }
+    bool registered = register_hotkey(hotkeys.get(), args.hotkey, *args.status);
+
+    while (!keep_running || keep_running()) {
+        // Every pending change first, in order, before any key is looked at.
+        if (auto change = args.hotkey_changes.try_recv()) {
+            if (registered && hotkeys) (void)unregister_hotkey(*hotkeys);
+            registered = register_hotkey(hotkeys.get(), *change, *args.status);
+            continue;
+        }
+        if (hotkeys) {
+            for (std::uint32_t presses = hotkeys->pump(); presses > 0; --presses) {
+                (void)args.save_requests.send(SaveRequest{});
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+}
+
+}  // namespace brivet

@@ -1,0 +1,36 @@
+#include "pipeline/save_worker.hpp"
+
+#include <cmath>
+
+#include "base/utf8_lossy.hpp"
+#include "save/save_replay.hpp"
+
+namespace brivet {
+
+std::string duration_label(double s) {
+    if (s >= 60.0) return fmt::format("{}m", static_cast<long long>(std::round(s / 60.0)));
+    return fmt::format("{}s", static_cast<long long>(std::nearbyint(std::max(s, 1.0))));
+}
+
+void save_worker_main(Receiver<SaveRequest> requests, std::shared_ptr<AppHandle> app, Recorder recorder,
+                      std::shared_ptr<RecordingServices> services, SaveClip save) {
+    if (!save) {
+        save = [services](const Recorder& r) { return save_replay(r, *services->foreground); };
+    }
+    while (requests.recv()) {
+        const CurrentGame game = services->current_game ? services->current_game() : CurrentGame{};
+        const std::string label = duration_label(buffer_stats(*recorder.buffer).seconds);
+        app->show_overlay({"saving", "Clipping the last " + label, "Saving\u2026", "", game.game, game.icon, 20000});
+        auto saved = save(recorder);
+        if (!saved) {
+            app->show_overlay({"error", "Clip failed", "Open Brivet for the reason", "", game.game, game.icon, 4000});
+            app->emit_event("clip-error", OrderedJson(fmt::format("{:#}", saved.error())));
+            continue;
+        }
+        const std::string file_name = utf8_lossy(saved->filename().native());
+        app->show_overlay({"saved", "Clipped the last " + label, file_name, "", game.game, game.icon, 2600});
+        app->emit_event("clip-saved", OrderedJson(utf8_lossy(saved->native())));
+    }
+}
+
+}  // namespace brivet
