@@ -1,11 +1,13 @@
 #include "main/save_config_hooks.hpp"
 
 #include "main/commands/library_commands.hpp"
+#include "pipeline/storage_stats.hpp"
 
 namespace brivet {
 
 void install_save_config_hooks(AppState& state) {
     state.on_retention_after_save = retention_after_save;
+    state.on_storage_stats_changed = invalidate_storage_stats;
 }
 
 }  // namespace brivet
