@@ -1,0 +1,190 @@
+// Figures for the Linux capture: the real X screen grab, latest-frame slot,
+// pacer and encoder at 60 fps on the current display for a few seconds, next
+// to `ffmpeg -f x11grab` with the same encoder arguments. A painter keeps the
+// screen moving. Run on a display of the size to measure, for example
+//   BRIVET_DESKTOP_WIDTH=1920 BRIVET_DESKTOP_HEIGHT=1080 scripts/with-desktop build/capture_bench 20
+#include <sys/resource.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/process.hpp"
+#include "base/temp_dir.hpp"
+#include "encode/fallback/encoder_candidates.hpp"
+#include "encode/open_encoder.hpp"
+#include "pipeline/capture_pipeline.hpp"
+#include "platform/linux/proc_process_table.hpp"
+#include "platform/linux/pulse_audio_source.hpp"
+#include "platform/linux/x11_screen_source.hpp"
+
+using namespace brivet;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double cpu_seconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of this process's ffmpeg children, from /proc.
+double ffmpeg_children_cpu() {
+    auto rows = platform::make_proc_process_table()->snapshot();
+    double total = 0;
+    if (!rows) return 0;
+    for (const auto& r : *rows) {
+        if (r.parent_pid != static_cast<std::uint32_t>(::getpid()) || r.exe != "ffmpeg") continue;
+        std::ifstream in(fmt::format("/proc/{}/stat", r.pid));
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string f;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i) {
+            if (i == 14) utime = std::stod(f);
+            if (i == 15) stime = std::stod(f);
+        }
+        total += (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
+
+// Moves a few coloured boxes across the root window about 60 times a second.
+class Painter {
+public:
+    Painter() : thread_([this] { run(); }) {}
+    ~Painter() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void run() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, s->root, 0, nullptr);
+        for (std::uint32_t n = 0; !stop_; ++n) {
+            for (std::uint32_t box = 0; box < 8; ++box) {
+                const std::uint32_t colour = (n * 2654435761u + box * 40503u) & 0xffffff;
+                xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+                const xcb_rectangle_t r{static_cast<std::int16_t>((n * 7 + box * 200) % s->width_in_pixels),
+                                        static_cast<std::int16_t>((n * 3 + box * 97) % s->height_in_pixels), 240,
+                                        160};
+                xcb_poly_fill_rectangle(c, s->root, gc, 1, &r);
+            }
+            xcb_flush(c);
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        xcb_disconnect(c);
+    }
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void measure_pipeline(int seconds) {
+    auto processes = std::shared_ptr<platform::ProcessTable>(platform::make_proc_process_table());
+    CaptureDevices devices{platform::make_x11_screen_source(), platform::make_pulse_audio_source(processes),
+                           processes, [](const EncoderSettings& s) { return open_encoder(s); }};
+    Config config;
+    config.fps = 60;
+    config.buffer_secs = static_cast<std::uint32_t>(seconds) + 30;
+    config.capture_microphone = false;
+    config.capture_desktop_audio = true;
+    auto pipeline = start_pipeline(config, devices);
+    if (!pipeline) {
+        fmt::print("pipeline did not start: {:#}\n", pipeline.error());
+        return;
+    }
+    const double self0 = cpu_seconds(RUSAGE_SELF), ff0 = ffmpeg_children_cpu();
+    const auto t0 = Clock::now();
+    std::uint64_t p0 = 0;
+    {
+        std::lock_guard lock((*pipeline)->buffer->mutex);
+        p0 = (*pipeline)->buffer->buffer.packet_count;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double self1 = cpu_seconds(RUSAGE_SELF), ff1 = ffmpeg_children_cpu();
+    std::uint64_t p1 = 0;
+    {
+        std::lock_guard lock((*pipeline)->buffer->mutex);
+        p1 = (*pipeline)->buffer->buffer.packet_count;
+    }
+    const double kept = static_cast<double>(p1 - p0) / wall;
+    fmt::print("brivet: encoder {}, frames per second kept {:.1f}, dropped {:.0f} of {:.0f}, CPU of this process "
+               "{:.0f}%, CPU of ffmpeg {:.0f}%\n",
+               (*pipeline)->encoder_label, kept, std::max(0.0, wall * 60 - static_cast<double>(p1 - p0)), wall * 60,
+               100 * (self1 - self0) / wall, 100 * (ff1 - ff0) / wall);
+}
+
+void measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) {
+    // libx264 with the fallback encoder's own arguments.
+    const EncoderCandidate* x264 = nullptr;
+    for (const auto& c : encoder_candidates()) {
+        if (c.name == std::string_view("libx264")) x264 = &c;
+    }
+    if (!x264) return;
+    auto args = encoding_args(*x264, EncoderSettings{width, height, 60, 18, 2}, {});
+    // Replace the raw input by the screen grab.
+    auto in = std::find(args.begin(), args.end(), "-f");
+    auto after_input = std::find(args.begin(), args.end(), "pipe:0") + 1;
+    std::vector<std::string> grab = {"-f", "x11grab", "-framerate", "60", "-video_size",
+                                     fmt::format("{}x{}", width, height), "-draw_mouse", "1", "-i",
+                                     std::getenv("DISPLAY")};
+    args.erase(in, after_input);
+    args.insert(in, grab.begin(), grab.end());
+    auto tmp = TempDir::create("capture-bench");
+    if (!tmp) return;
+    const auto out = tmp->path() / "grab.h264";
+    args.insert(args.end(), {"-t", std::to_string(seconds), "-f", "h264", "-y", out.string()});
+    Command cmd = hidden_command("ffmpeg");
+    cmd.args = args;
+    const double c0 = cpu_seconds(RUSAGE_CHILDREN);
+    const auto t0 = Clock::now();
+    auto r = run_process(cmd);
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double c1 = cpu_seconds(RUSAGE_CHILDREN);
+    if (!r || !r->status.success()) {
+        fmt::print("ffmpeg x11grab failed: {}\n", r ? r->err : fmt::format("{:#}", r.error()));
+        return;
+    }
+    Command count = hidden_command("ffprobe");
+    count.args = {"-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries", "stream=nb_read_packets",
+                  "-of", "csv=p=0", out.string()};
+    auto n = run_process(count);
+    const double packets = n ? std::atof(n->out.c_str()) : 0;
+    fmt::print("ffmpeg -f x11grab: frames per second kept {:.1f} ({:.0f} frames in {:.1f} s), CPU of ffmpeg {:.0f}%\n",
+               packets / seconds, packets, wall, 100 * (c1 - c0) / wall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "capture_bench needs an X display (run it under scripts/with-desktop)\n");
+        return 1;
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const std::uint32_t w = s->width_in_pixels & ~1u, h = s->height_in_pixels & ~1u;
+    xcb_disconnect(c);
+    fmt::print("display {}x{}, 60 fps, {} s, {} logical CPUs\n", w, h, seconds,
+               std::thread::hardware_concurrency());
+    Painter painter;
+    measure_pipeline(seconds);
+    measure_x11grab(seconds, w, h);
+    return 0;
+}
