@@ -30,6 +30,7 @@ namespace platform {
 class DragOut;
 class FileRevealer;
 }  // namespace platform
+namespace detect { class Detection; }
 
 // The settings that take effect at once when new settings are saved.
 struct LiveSettings {
@@ -85,6 +86,7 @@ struct AppState {
     std::shared_ptr<SharedHotkeyStatus> hotkey = std::make_shared<SharedHotkeyStatus>(HotkeyStatus{});
     // What recording asks of game detection and the cloud settings.
     std::shared_ptr<RecordingServices> recording = std::make_shared<RecordingServices>();
+    std::shared_ptr<detect::Detection> detection;  // game and application detection
 
     // Sending end of the hotkey-change channel to the recorder thread.
     std::mutex hotkey_changes_mutex;

@@ -11,5 +11,6 @@ void register_settings_commands(CommandTable& table);
 void register_library_commands(CommandTable& table);
 void register_edit_commands(CommandTable& table);
 void register_recording_commands(CommandTable& table);
+void register_detect_commands(CommandTable& table);
 
 }  // namespace brivet

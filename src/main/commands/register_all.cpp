@@ -7,6 +7,7 @@ void register_all_commands(CommandTable& table) {
     register_library_commands(table);
     register_edit_commands(table);
     register_recording_commands(table);
+    register_detect_commands(table);
 }
 
 }  // namespace brivet
