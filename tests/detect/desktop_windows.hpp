@@ -106,11 +106,12 @@ inline TestWindow open_test_window(const std::filesystem::path& program, std::ve
     return w;
 }
 
-// Gives the focus to a window through the window manager.
-inline void activate(std::uint32_t id) {
+// Asks the window manager to give a window the focus; false when it refused
+// (for example while it does not manage the window yet).
+inline bool activate(std::uint32_t id) {
     Command cmd{"xdotool", {"windowactivate", "--sync", std::to_string(id)}, {}, {}};
     auto out = run_process(cmd);
-    EXPECT_TRUE(out && out->status.success()) << "xdotool windowactivate failed";
+    return out && out->status.success();
 }
 
 }  // namespace brivet::testing

@@ -60,8 +60,7 @@ TEST_F(DetectThroughInvoke, GameInFrontIsReportedWithItsProgramAndIcon) {
     auto window = open_test_window(game, {"Hollow Game", "--icon", "00c040"});
     ASSERT_NE(window.id, 0u);
     ASSERT_TRUE(eventually([&] {
-        activate(window.id);
-        return answer("get_foreground_title") == Json("Hollow Game");
+        return activate(window.id) && invoke("get_foreground_title").out == "\"Hollow Game\"\n";
     }));
 
     EXPECT_EQ(answer("get_foreground_app"),

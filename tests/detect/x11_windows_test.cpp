@@ -82,8 +82,7 @@ TEST(X11Windows, ForegroundAndWindowListNameTheGamesProgram) {
     auto w_game = open_test_window(game, {"  Hollow Game  ", "--icon", "ff2010"});
     ASSERT_TRUE(eventually([&] { return lists(*ws, w_game.id) && lists(*ws, w_native.id) && lists(*ws, w_code2.id); }));
 
-    activate(w_game.id);
-    ASSERT_TRUE(eventually([&] { return ws->active_window() && ws->active_window()->id == w_game.id; }));
+    ASSERT_TRUE(eventually([&] { return activate(w_game.id) && ws->active_window() && ws->active_window()->id == w_game.id; }));
     const WindowApp expected_game{"Hollow Game", "HollowGame.exe", game.string()};
     EXPECT_EQ(foreground_app(*ws), expected_game);
     EXPECT_EQ(foreground_window_title(*ws), "Hollow Game");
@@ -118,8 +117,7 @@ TEST(X11Windows, ForegroundAndWindowListNameTheGamesProgram) {
     last.note(*ws);
     OwnWindow own;
     ASSERT_TRUE(eventually([&] { return lists(*ws, own.id()); }));
-    activate(own.id());
-    ASSERT_TRUE(eventually([&] { return ws->active_window() && ws->active_window()->id == own.id(); }));
+    ASSERT_TRUE(eventually([&] { return activate(own.id()) && ws->active_window() && ws->active_window()->id == own.id(); }));
     EXPECT_EQ(foreground_app(*ws), std::nullopt);
     last.note(*ws);
     EXPECT_EQ(foreground_app_for_pages(*ws, last), expected_game);
