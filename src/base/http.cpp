@@ -186,6 +186,11 @@ std::optional<std::string> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
+bool is_size_limit_error(const Error& error) {
+    const std::string& m = error.outermost();
+    return m.starts_with("the answer from ") && m.find(" is larger than ") != std::string::npos;
+}
+
 std::string url_host(std::string_view url) {
     auto scheme = url.find("://");
     if (scheme == std::string_view::npos) return {};

@@ -79,6 +79,9 @@ Result<Response> send(const Request& request);
 // As send, but a status outside 2xx is a failure: "{host} answered HTTP {status}".
 Result<Response> send_expect_success(const Request& request);
 
+// Whether a failure of send() was the max_bytes limit.
+bool is_size_limit_error(const Error& error);
+
 // The host part of an http(s) URL ("" when it has none); used to name a peer
 // in messages without its path or query.
 std::string url_host(std::string_view url);

@@ -93,11 +93,16 @@ std::string xml_unescape(std::string_view text) {
         auto semi = text.find(';');
         std::string_view body = semi == std::string_view::npos ? std::string_view{} : text.substr(1, semi - 1);
         std::optional<std::string> replacement;
-        if (body == "amp") replacement = "&";
-        else if (body == "lt") replacement = "<";
-        else if (body == "gt") replacement = ">";
-        else if (body == "quot") replacement = "\"";
-        else if (body == "apos") replacement = "'";
+        if (body == "amp")
+            replacement = "&";
+        else if (body == "lt")
+            replacement = "<";
+        else if (body == "gt")
+            replacement = ">";
+        else if (body == "quot")
+            replacement = "\"";
+        else if (body == "apos")
+            replacement = "'";
         else if (auto cp = numeric_reference(body)) {
             replacement.emplace();
             append_utf8(*replacement, *cp);

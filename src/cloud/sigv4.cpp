@@ -1,9 +1,9 @@
 #include "cloud/sigv4.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
-
-#include <fmt/format.h>
 
 #include "base/http.hpp"
 
@@ -95,7 +95,8 @@ SignedRequest sign_at(const SigningInput& in, const Credentials& creds, const Am
         headers += fmt::format("content-type:{}\n", *in.content_type);
         signed_headers = "content-type;";
     }
-    headers += fmt::format("host:{}\nx-amz-content-sha256:{}\nx-amz-date:{}\n", in.host, in.payload_hash, time.amz_date);
+    headers +=
+        fmt::format("host:{}\nx-amz-content-sha256:{}\nx-amz-date:{}\n", in.host, in.payload_hash, time.amz_date);
     signed_headers += "host;x-amz-content-sha256;x-amz-date";
 
     const std::string canonical_request = fmt::format("{}\n{}\n{}\n{}\n{}\n{}", in.method, in.canonical_uri, in.query,

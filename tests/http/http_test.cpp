@@ -151,6 +151,7 @@ TEST_F(HttpTest, SizeLimitAndTimeOutEndTheTransfer) {
     auto big = send(r);
     ASSERT_FALSE(big);
     EXPECT_EQ(big.error().chained(), "the answer from 127.0.0.1 is larger than 1000 bytes");
+    EXPECT_TRUE(is_size_limit_error(big.error()));
 
     r.url = url("/big/1000");
     auto fits = send(r);
