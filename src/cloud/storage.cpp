@@ -52,6 +52,14 @@ struct Call {
     std::size_t max_bytes = 0;
 };
 
+Call make_call(std::string method, std::string uri, QueryPairs pairs = {}) {
+    Call call;
+    call.method = std::move(method);
+    call.uri = std::move(uri);
+    call.pairs = std::move(pairs);
+    return call;
+}
+
 // Signs and sends one request. The Host header is set to the signed host
 // (libcurl would leave out an explicit default port).
 Result<http::Response> send_signed(const CloudConfig& cfg, const Call& call) {
@@ -173,7 +181,10 @@ Result<std::string> upload_object(const CloudConfig& cfg, const fs::path& clip, 
     // to fit in memory.
     auto hash = sha256_file_hex(clip);
     if (!hash) return fail(hash.error());
-    Call call{"PUT", object_path(cfg, key), {}, *hash, "video/mp4", clip};
+    Call call = make_call("PUT", object_path(cfg, key));
+    call.payload_hash = *hash;
+    call.content_type = "video/mp4";
+    call.body_file = clip;
     if (auto resp = storage_request(cfg, call, "upload"); !resp) return fail(resp.error());
     return object_url(cfg, key);
 }
@@ -183,7 +194,7 @@ Result<std::vector<CloudObject>> list_objects(const CloudConfig& cfg) {
     std::vector<CloudObject> result;
     std::optional<std::string> token;
     for (;;) {
-        Call call{"GET", bucket_path(cfg), {{"list-type", "2"}, {"max-keys", "1000"}}};
+        Call call = make_call("GET", bucket_path(cfg), {{"list-type", "2"}, {"max-keys", "1000"}});
         if (token) call.pairs.emplace_back("continuation-token", *token);
         call.max_bytes = listing_max_bytes;
         auto resp = send_signed(cfg, call);
@@ -217,7 +228,7 @@ Result<std::vector<CloudObject>> list_objects(const CloudConfig& cfg) {
 
 Result<void> delete_object(const CloudConfig& cfg, std::string_view key) {
     if (!cloud_is_configured(cfg)) return fail("cloud storage is not configured");
-    Call call{"DELETE", object_path(cfg, key)};
+    Call call = make_call("DELETE", object_path(cfg, key));
     if (auto resp = storage_request(cfg, call, "delete"); !resp) return fail(resp.error());
     return {};
 }
@@ -247,7 +258,7 @@ Result<fs::path> download_object(const CloudConfig& cfg, std::string_view key, c
     if (!out) return fail_os(fmt::format("could not write {}", temp.string()));
     auto remove_temp = [&] { ::unlink(temp.c_str()); };
 
-    Call call{"GET", object_path(cfg, key)};
+    Call call = make_call("GET", object_path(cfg, key));
     call.output_fd = out.get();
     auto resp = storage_request(cfg, call, "download");
     if (!resp) {
@@ -304,7 +315,7 @@ Result<std::string> test_connection(const CloudConfig& cfg) {
     if (trim_unicode_space(cfg.access_key_id).empty() || trim_unicode_space(cfg.secret_access_key).empty()) {
         return fail("Access key id and secret access key are both required.");
     }
-    Call call{"GET", bucket_path(cfg), {{"list-type", "2"}, {"max-keys", "1"}}};
+    Call call = make_call("GET", bucket_path(cfg), {{"list-type", "2"}, {"max-keys", "1"}});
     call.max_bytes = listing_max_bytes;
     auto resp = send_signed(cfg, call);
     if (!resp) return failf("Could not reach {}: {:#}", host, resp.error());

@@ -8,6 +8,8 @@ void register_all_commands(CommandTable& table) {
     register_edit_commands(table);
     register_recording_commands(table);
     register_detect_commands(table);
+    register_cloud_commands(table);
+    register_share_commands(table);
 }
 
 }  // namespace brivet
