@@ -2,7 +2,7 @@
 // in for the share registry and for Discord's webhook endpoint.
 //
 // Usage: node recording_peer.js CERT KEY
-// Control: POST /__control/script [{status, body, headers}] queues answers
+// Control: POST /__control/script [{status, body or bodyBase64, headers}] queues answers
 // (the default answer is 204 with no body); GET /__control/log answers the
 // recorded requests [{method, url, headers, body (base64)}].
 // Prints "listening <port>"; stops when stdin closes or after ten minutes.
@@ -31,7 +31,7 @@ const server = https.createServer({ cert: fs.readFileSync(cert), key: fs.readFil
     log.push({ method: req.method, url: req.url, headers: req.headers, body: body.toString('base64') });
     const answer = script.length ? script.shift() : { status: 204 };
     res.writeHead(answer.status, answer.headers || {});
-    res.end(answer.body || '');
+    res.end(answer.bodyBase64 ? Buffer.from(answer.bodyBase64, 'base64') : (answer.body || ''));
   });
 });
 server.listen(0, '127.0.0.1', () => process.stdout.write(`listening ${server.address().port}\n`));

@@ -4,7 +4,7 @@
 // SignatureDoesNotMatch (or 400) and never reaches the store.
 //
 // Usage: node store_front.js CERT KEY DATA_DIR BUCKET...
-// Control (unsigned): POST /__control/script [{status, body, headers}] answers
+// Control (unsigned): POST /__control/script [{status, body or bodyBase64, headers}] answers
 // the next signed requests with those instead of the store; GET /__control/log
 // lists what arrived.
 // Prints "listening <port>"; stops when stdin closes or after ten minutes.
@@ -93,7 +93,7 @@ const server = https.createServer({ cert: fs.readFileSync(cert), key: fs.readFil
     if (script.length) {
       const canned = script.shift();
       res.writeHead(canned.status, canned.headers || {});
-      return res.end(canned.body || '');
+      return res.end(canned.bodyBase64 ? Buffer.from(canned.bodyBase64, 'base64') : (canned.body || ''));
     }
     forward(req, res, body);
   });
