@@ -82,11 +82,16 @@ Result<void> check_discord_webhook(std::string_view webhook) {
 std::string discord_status_message(long status) {
     switch (status) {
         case 401:
-        case 403: return "Discord rejected the webhook (403). It may have been deleted or regenerated.";
-        case 404: return "That webhook no longer exists (404). Create a new one in the channel's settings.";
-        case 413: return "Discord refused the file as too large. Share it as a link instead.";
-        case 429: return "Discord is rate limiting. Wait a moment and try again.";
-        default: return fmt::format("Discord returned HTTP {}", status);
+        case 403:
+            return "Discord rejected the webhook (403). It may have been deleted or regenerated.";
+        case 404:
+            return "That webhook no longer exists (404). Create a new one in the channel's settings.";
+        case 413:
+            return "Discord refused the file as too large. Share it as a link instead.";
+        case 429:
+            return "Discord is rate limiting. Wait a moment and try again.";
+        default:
+            return fmt::format("Discord returned HTTP {}", status);
     }
 }
 
@@ -144,7 +149,7 @@ Result<std::string> share_discord(const fs::path& clip, std::string_view message
                                   const std::function<CloudConfig()>& cloud_in_force) {
     const std::string_view webhook = trim_unicode_space(webhook_setting);
     std::uint64_t size = 0;
-    struct stat st{};
+    struct stat st {};
     if (::stat(clip.c_str(), &st) == 0) size = static_cast<std::uint64_t>(st.st_size);
 
     if (size >= 1 && size <= discord_direct_limit) {
@@ -167,8 +172,7 @@ Result<std::string> share_discord(const fs::path& clip, std::string_view message
         if (auto w = cloud::write_upload_marker(clip, *url); !w) return fail(w.error());
         link = *url;
     }
-    const std::string text =
-        trim_unicode_space(message).empty() ? link : std::string(message) + "\n" + link;
+    const std::string text = trim_unicode_space(message).empty() ? link : std::string(message) + "\n" + link;
     if (auto posted = post_text_to_discord(webhook, text); !posted) return fail(posted.error());
     return std::string("Posted the link to Discord");
 }

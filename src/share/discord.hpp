@@ -36,7 +36,6 @@ Result<void> post_text_to_discord(std::string_view webhook, std::string_view tex
 // The share_discord command with its inputs given: the webhook as the
 // settings file holds it and the cloud settings in force.
 Result<std::string> share_discord(const std::filesystem::path& clip, std::string_view message,
-                                  std::string_view webhook_setting,
-                                  const std::function<CloudConfig()>& cloud_in_force);
+                                  std::string_view webhook_setting, const std::function<CloudConfig()>& cloud_in_force);
 
 }  // namespace brivet::share

@@ -111,10 +111,12 @@ Result<ShareLink> register_share_link(std::string_view base, const ShareRequest&
         return fail(resp.error().context(fmt::format("could not reach {}", url)));
     }
     if (!resp->ok()) {
-        return fail(Error(fmt::format("http status: {}", resp->status)).context(fmt::format("could not reach {}", url)));
+        return fail(
+            Error(fmt::format("http status: {}", resp->status)).context(fmt::format("could not reach {}", url)));
     }
     if (!is_valid_utf8(resp->body)) {
-        return fail(Error("stream did not contain valid UTF-8").context("share registry returned an unreadable response"));
+        return fail(
+            Error("stream did not contain valid UTF-8").context("share registry returned an unreadable response"));
     }
     auto link = parse_share_link(resp->body);
     if (!link) return fail(link.error().context(fmt::format("share registry returned {}", resp->body)));

@@ -55,7 +55,7 @@ OrderedJson share_options_to_json(const ShareOptions& o) {
 
 ShareOptions share_options(const std::filesystem::path& clip, const Config& loaded, const CloudConfig& cloud_in_force) {
     ShareOptions o;
-    struct stat st{};
+    struct stat st {};
     if (::stat(clip.c_str(), &st) == 0) o.size_bytes = static_cast<std::uint64_t>(st.st_size);
     o.uploaded = read_upload_marker(clip).has_value();
     o.cloud_enabled = cloud::cloud_is_configured(cloud_in_force);

@@ -1,9 +1,9 @@
 // The cloud and share commands through the real dispatcher, with the live
 // settings pointing at the checking store and the settings file in a
 // scratch data folder.
-#include <future>
-
 #include <gtest/gtest.h>
+
+#include <future>
 
 #include "cloud/peers.hpp"
 #include "config/config.hpp"
@@ -95,16 +95,22 @@ TEST_F(CloudCommands, UploadListPlayDownloadDelete) {
 
     EXPECT_EQ(call("cloud_delete", {{"key", key}}).value_or(""), "null");
     EXPECT_EQ(call("cloud_list").value_or(""), "[]");
-    EXPECT_EQ(call("cloud_delete", {}).error(), "invalid args `key` for command `cloud_delete`: missing field `key`");
+    EXPECT_EQ(call("cloud_delete", {}).error(),
+              "invalid args `key` for command `cloud_delete`: command cloud_delete missing required key key");
     EXPECT_EQ(store->log()["refused"], 0);
 }
 
 TEST_F(CloudCommands, ConnectionTestUsesThePagesSettings) {
     const std::string host = fmt::format("127.0.0.1:{}", store->port());
-    Json cloud = {{"enabled", false},           {"account_id", ""},   {"endpoint", "https://" + host},
-                  {"bucket", "clips"},          {"access_key_id", "S3RVER"},
+    Json cloud = {{"enabled", false},
+                  {"account_id", ""},
+                  {"endpoint", "https://" + host},
+                  {"bucket", "clips"},
+                  {"access_key_id", "S3RVER"},
                   {"secret_access_key", "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"},
-                  {"public_base_url", ""},      {"region", "auto"},   {"pause_while_gaming", true}};
+                  {"public_base_url", ""},
+                  {"region", "auto"},
+                  {"pause_while_gaming", true}};
     // The mask stands for the stored secret.
     EXPECT_EQ(text_of(call("cloud_test", {{"config", {{"cloud", cloud}}}})), "Connected to clips on " + host);
     cloud["secret_access_key"] = "wrong";
@@ -132,8 +138,9 @@ TEST_F(CloudCommands, ShareCommands) {
 
     auto options = call("share_options", {{"path", clip.string()}});
     ASSERT_TRUE(options) << options.error();
-    EXPECT_EQ(*options,
-              R"({"uploaded":false,"cloud_enabled":true,"discord_ready":true,"discord_direct":true,"size_bytes":1,"targets":[{"name":"Site","url":"https://site.test/?u={url}"}]})");
+    EXPECT_EQ(
+        *options,
+        R"({"uploaded":false,"cloud_enabled":true,"discord_ready":true,"discord_direct":true,"size_bytes":1,"targets":[{"name":"Site","url":"https://site.test/?u={url}"}]})");
 
     auto discord = peers.start_recorder();
     ASSERT_TRUE(discord);

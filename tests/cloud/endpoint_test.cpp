@@ -1,8 +1,9 @@
 // The endpoint rules of the cloud settings and the pure parts of the storage
 // operations (keys, names, texts, validation before any request).
+#include "cloud/endpoint.hpp"
+
 #include <gtest/gtest.h>
 
-#include "cloud/endpoint.hpp"
 #include "cloud/storage.hpp"
 #include "support/test_env.hpp"
 
@@ -166,7 +167,11 @@ TEST(Storage, ConnectionTestValidatesBeforeTheRequest) {
         {"my_host.test", "b", "a", "b", "The endpoint contains an invalid character '_': my_host.test"},
         {"a'b", "b", "a", "b", "The endpoint contains an invalid character '\\'': a'b"},
         {"a\tb", "b", "a", "b", "The endpoint contains an invalid character '\\t': a\tb"},
-        {"a\xC2\x85" "b", "b", "a", "b", "The endpoint contains an invalid character '\\u{85}': a\xC2\x85" "b"},
+        {"a\xC2\x85"
+         "b",
+         "b", "a", "b",
+         "The endpoint contains an invalid character '\\u{85}': a\xC2\x85"
+         "b"},
         {"h.test", "b", " ", "b", "Access key id and secret access key are both required."},
     };
     for (const auto& c : cases) {

@@ -119,8 +119,13 @@ TEST_F(ShareTest, ALargeClipIsUploadedAndPostedAsALink) {
 TEST_F(ShareTest, RefusalsAndFailuresGiveTheirTexts) {
     const fs::path clip = clips / "a.mp4";
     spit(clip, "X");
-    peer->script(nlohmann::json::array({{{"status", 401}}, {{"status", 404}}, {{"status", 413}}, {{"status", 429}},
-                                        {{"status", 500}}, {{"status", 302}}, {{"status", 200}}}));
+    peer->script(nlohmann::json::array({{{"status", 401}},
+                                        {{"status", 404}},
+                                        {{"status", 413}},
+                                        {{"status", 429}},
+                                        {{"status", 500}},
+                                        {{"status", 302}},
+                                        {{"status", 200}}}));
     const std::vector<std::string> want = {
         "Discord rejected the webhook (403). It may have been deleted or regenerated.",
         "That webhook no longer exists (404). Create a new one in the channel's settings.",

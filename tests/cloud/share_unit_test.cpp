@@ -1,8 +1,7 @@
 // Share records, registry answers, Discord bodies and texts, share templates
 // and options: the parts that need no peer.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cloud/upload_marker.hpp"
 #include "share/discord.hpp"
@@ -25,7 +24,7 @@ TEST(ShareRecord, WrittenPrivatelyAndReadByLines) {
     const fs::path record = dir / ".dulo" / "Ace clutch.share";
     EXPECT_EQ(share_link_path(clip), record);
     EXPECT_EQ(slurp(record), "https://s.test/1\ntok\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(record.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(read_share_link(clip)->url, "https://s.test/1");
@@ -68,8 +67,9 @@ TEST(ShareRecord, RegistryAnswers) {
 }
 
 TEST(ShareRecord, RequestBody) {
-    EXPECT_EQ(share_request_json({"https://m.test/a b.mp4", "Ace \"clutch\"", "  ", 1280, 720, 12.48}),
-              R"({"title":"Ace \"clutch\"","game":"  ","media":"https://m.test/a b.mp4","width":1280,"height":720,"duration":12.48})");
+    EXPECT_EQ(
+        share_request_json({"https://m.test/a b.mp4", "Ace \"clutch\"", "  ", 1280, 720, 12.48}),
+        R"({"title":"Ace \"clutch\"","game":"  ","media":"https://m.test/a b.mp4","width":1280,"height":720,"duration":12.48})");
     EXPECT_EQ(share_request_json({"m", "t", "", 1920, 1080, 0.0}),
               R"({"title":"t","game":"","media":"m","width":1920,"height":1080,"duration":0.0})");
     EXPECT_EQ(share_request_json({"m", "t", "", 0, 0, std::numeric_limits<double>::quiet_NaN()}),
@@ -101,9 +101,11 @@ TEST(Discord, WebhookCheck) {
 }
 
 TEST(Discord, StatusTexts) {
-    EXPECT_EQ(discord_status_message(401), "Discord rejected the webhook (403). It may have been deleted or regenerated.");
+    EXPECT_EQ(discord_status_message(401),
+              "Discord rejected the webhook (403). It may have been deleted or regenerated.");
     EXPECT_EQ(discord_status_message(403), discord_status_message(401));
-    EXPECT_EQ(discord_status_message(404), "That webhook no longer exists (404). Create a new one in the channel's settings.");
+    EXPECT_EQ(discord_status_message(404),
+              "That webhook no longer exists (404). Create a new one in the channel's settings.");
     EXPECT_EQ(discord_status_message(413), "Discord refused the file as too large. Share it as a link instead.");
     EXPECT_EQ(discord_status_message(429), "Discord is rate limiting. Wait a moment and try again.");
     EXPECT_EQ(discord_status_message(500), "Discord returned HTTP 500");
@@ -139,8 +141,10 @@ TEST(Discord, WebhookIsCheckedBeforeTheFileIsRead) {
 
 TEST(ShareTargets, TemplatesAreFilledWithEncodedValues) {
     EXPECT_EQ(url_encode("a b/c:d&e\xC3\xA9%+~"), "a%20b%2Fc%3Ad%26e%C3%A9%25%2B~");
-    EXPECT_EQ(fill_share_template("https://x.test/s?u={url}&t={name}&u2={url}", "https://b.test/k/a b.mp4", "Ace clutch"),
-              "https://x.test/s?u=https%3A%2F%2Fb.test%2Fk%2Fa%20b.mp4&t=Ace%20clutch&u2=https%3A%2F%2Fb.test%2Fk%2Fa%20b.mp4");
+    EXPECT_EQ(
+        fill_share_template("https://x.test/s?u={url}&t={name}&u2={url}", "https://b.test/k/a b.mp4", "Ace clutch"),
+        "https://x.test/"
+        "s?u=https%3A%2F%2Fb.test%2Fk%2Fa%20b.mp4&t=Ace%20clutch&u2=https%3A%2F%2Fb.test%2Fk%2Fa%20b.mp4");
     EXPECT_EQ(fill_share_template("https://x.test/plain", "u", "n"), "https://x.test/plain");
     EXPECT_EQ(fill_share_template("{name}{url}", "{name}", "{url}"), "%7Burl%7D%7Bname%7D");
 }
@@ -160,8 +164,9 @@ TEST(ShareTargets, OptionsForAClip) {
     EXPECT_FALSE(o.uploaded);
     EXPECT_FALSE(o.cloud_enabled);
     EXPECT_EQ(o.size_bytes, 10485760u);
-    EXPECT_EQ(to_json_text(share_options_to_json(o)),
-              R"({"uploaded":false,"cloud_enabled":false,"discord_ready":false,"discord_direct":true,"size_bytes":10485760,"targets":[{"name":"X","url":"https://x.test/?u={url}"},{"name":"Reddit","url":"https://r.test/?u={url}&t={name}"}]})");
+    EXPECT_EQ(
+        to_json_text(share_options_to_json(o)),
+        R"({"uploaded":false,"cloud_enabled":false,"discord_ready":false,"discord_direct":true,"size_bytes":10485760,"targets":[{"name":"X","url":"https://x.test/?u={url}"},{"name":"Reddit","url":"https://r.test/?u={url}&t={name}"}]})");
 
     spit(exact, std::string(10485761, 'x'));
     EXPECT_FALSE(share_options(exact, config, cloud).discord_direct);

@@ -2,6 +2,7 @@
 // requests: keys with spaces, non-ASCII letters, "+", "~", "%", quotes, query
 // pairs that need encoding, hosts with ports, content types.
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/process.hpp"
@@ -23,8 +24,12 @@ TEST(SigV4Reference, HeaderAndQuerySignaturesMatchSmithy) {
     const Credentials aws{"AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY", "us-east-1"};
     const std::vector<Case> cases = {
         {"GET", "acc.r2.cloudflarestorage.com", "", {{"list-type", "2"}, {"max-keys", "1000"}}, {}, r2},
-        {"GET", "127.0.0.1:9000", "", {{"continuation-token", "a+b/c= d"}, {"list-type", "2"}, {"max-keys", "1000"}},
-         {}, r2},
+        {"GET",
+         "127.0.0.1:9000",
+         "",
+         {{"continuation-token", "a+b/c= d"}, {"list-type", "2"}, {"max-keys", "1000"}},
+         {},
+         r2},
         {"PUT", "store.test:8443", "0123456789/My-clip--1.mp4", {}, "video/mp4", aws},
         {"GET", "store.test", "dir/clip name.mp4", {}, {}, aws},
         {"DELETE", "store.test", "d\xC3\xA9j\xC3\xA0 vu/\xE6\x97\xA5\xE6\x9C\xAC.mp4", {}, {}, r2},
@@ -48,21 +53,33 @@ TEST(SigV4Reference, HeaderAndQuerySignaturesMatchSmithy) {
         for (const auto& [n, v] : c.pairs) query[n] = v;
         nlohmann::json headers = {{"host", c.host}, {"x-amz-content-sha256", in.payload_hash}};
         if (c.content_type) headers["content-type"] = *c.content_type;
-        input.push_back({{"method", c.method}, {"host", c.host}, {"path", in.canonical_uri}, {"query", query},
-                         {"headers", headers}, {"region", c.creds.region}, {"accessKeyId", c.creds.access_key_id},
-                         {"secretAccessKey", c.creds.secret_access_key}, {"amzDate", time.amz_date}});
+        input.push_back({{"method", c.method},
+                         {"host", c.host},
+                         {"path", in.canonical_uri},
+                         {"query", query},
+                         {"headers", headers},
+                         {"region", c.creds.region},
+                         {"accessKeyId", c.creds.access_key_id},
+                         {"secretAccessKey", c.creds.secret_access_key},
+                         {"amzDate", time.amz_date}});
         if (c.method == "GET") {
             const std::string url = presign_get_at(c.host, in.canonical_uri, c.creds, time, 3600);
             presigned.push_back(url.substr(url.rfind("X-Amz-Signature=") + 16));
-            input.push_back({{"presign", true}, {"host", c.host}, {"path", in.canonical_uri},
-                             {"region", c.creds.region}, {"accessKeyId", c.creds.access_key_id},
-                             {"secretAccessKey", c.creds.secret_access_key}, {"amzDate", time.amz_date},
+            input.push_back({{"presign", true},
+                             {"host", c.host},
+                             {"path", in.canonical_uri},
+                             {"region", c.creds.region},
+                             {"accessKeyId", c.creds.access_key_id},
+                             {"secretAccessKey", c.creds.secret_access_key},
+                             {"amzDate", time.amz_date},
                              {"expires", 3600}});
         }
     }
 
-    Command node{"node", {(std::filesystem::path(BRIVET_SOURCE_DIR) / "tests/cloud/peers/sigv4_check.js").string()},
-                 {}, {{"NODE_PATH", testing::node_modules_dir().string()}}};
+    Command node{"node",
+                 {(std::filesystem::path(BRIVET_SOURCE_DIR) / "tests/cloud/peers/sigv4_check.js").string()},
+                 {},
+                 {{"NODE_PATH", testing::node_modules_dir().string()}}};
     auto out = run_process(node, input.dump());
     ASSERT_TRUE(out && out->status.success()) << (out ? out->err : out.error().chained());
     auto reference = nlohmann::json::parse(out->out);

@@ -1,15 +1,14 @@
 // The storage client against a real S3 store (s3rver) behind a front that
 // checks every signature with the @smithy/signature-v4 reference.
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cloud/cloud_actions.hpp"
 #include "cloud/endpoint.hpp"
+#include "cloud/peers.hpp"
 #include "cloud/storage.hpp"
 #include "cloud/upload_marker.hpp"
-#include "cloud/peers.hpp"
 #include "library/upload_marker_reader.hpp"
 
 namespace brivet::cloud {
@@ -99,7 +98,8 @@ TEST_F(StoreTest, UploadListPlayDownloadDelete) {
     auto fresh = download_object(cfg, key, peers.dir() / "new" / "folder");
     ASSERT_TRUE(fresh);
     EXPECT_EQ(*fresh, peers.dir() / "new" / "folder" / "Ace-clutch.mp4");
-    for (const auto& e : fs::directory_iterator(clips / ".dulo")) EXPECT_TRUE(e.path().extension() == ".url") << e.path();
+    for (const auto& e : fs::directory_iterator(clips / ".dulo"))
+        EXPECT_TRUE(e.path().extension() == ".url") << e.path();
 
     ASSERT_TRUE(delete_object(cfg, key));
     auto after = list_objects(cfg);
@@ -180,13 +180,12 @@ TEST_F(StoreTest, ATamperedSignatureIsRefused) {
 
 TEST_F(StoreTest, RefusedRequestsGetTheirStatusTexts) {
     spit(clips / "a.mp4", "abc");
-    store->script(nlohmann::json::array({{{"status", 401}}, {{"status", 500}}, {{"status", 307}},
-                                         {{"status", 302}}, {{"status", 404}}}));
+    store->script(nlohmann::json::array(
+        {{{"status", 401}}, {{"status", 500}}, {{"status", 307}}, {{"status", 302}}, {{"status", 404}}}));
     EXPECT_EQ(upload_object(cfg, clips / "a.mp4", "k/a.mp4").error().chained(),
               "upload rejected (403). Access key, secret, or bucket permissions are wrong.");
     EXPECT_EQ(list_objects(cfg).error().chained(), "listing rejected with HTTP 500");
-    EXPECT_EQ(list_objects(cfg).error().chained(),
-              "listing redirected (307). The region does not match the bucket.");
+    EXPECT_EQ(list_objects(cfg).error().chained(), "listing redirected (307). The region does not match the bucket.");
     EXPECT_EQ(delete_object(cfg, "k/a.mp4").error().chained(), "delete rejected with HTTP 302");
     EXPECT_EQ(download_object(cfg, "k/a.mp4", clips).error().chained(),
               "download rejected (404). The bucket or endpoint host does not exist.");
@@ -198,10 +197,10 @@ TEST_F(StoreTest, ListingPagesFollowTheTokenAndSortNewestFirst) {
     auto entry = [](const std::string& key, const std::string& time) {
         return "<Contents><Key>" + key + "</Key><LastModified>" + time + "</LastModified><Size>7</Size></Contents>";
     };
-    const std::string page1 = "<ListBucketResult>" + entry("a.mp4", "2024-05-01T10:00:00.000Z") +
-                              entry("b.mp4", "2024-05-02T10:00:00.000Z") +
-                              "<IsTruncated>true</IsTruncated><NextContinuationToken>t+1/2=&amp;</NextContinuationToken>"
-                              "</ListBucketResult>";
+    const std::string page1 =
+        "<ListBucketResult>" + entry("a.mp4", "2024-05-01T10:00:00.000Z") + entry("b.mp4", "2024-05-02T10:00:00.000Z") +
+        "<IsTruncated>true</IsTruncated><NextContinuationToken>t+1/2=&amp;</NextContinuationToken>"
+        "</ListBucketResult>";
     const std::string page2 = "<ListBucketResult>" + entry("c.mp4", "2024-05-01T10:00:00.000Z") +
                               entry("notes.txt", "2024-06-01T10:00:00.000Z") +
                               "<IsTruncated>false</IsTruncated></ListBucketResult>";

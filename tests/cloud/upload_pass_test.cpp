@@ -1,12 +1,11 @@
 // The upload thread's passes against the checking store: order, markers,
 // what is skipped, the full-screen pause, and the first failure ending a pass.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "cloud/endpoint.hpp"
 #include "cloud/peers.hpp"
@@ -90,10 +89,11 @@ TEST_F(UploadPassTest, UploadsClipsWithoutMarkersNewestFirst) {
     EXPECT_TRUE(report.listed);
     EXPECT_EQ(report.uploaded, 3);
     EXPECT_EQ(never.calls, 0);  // pause_while_gaming is off
-    EXPECT_EQ(put_paths(), (std::vector<std::string>{"/clips/" + clip_object_key(newest),
-                                                     "/clips/" + clip_object_key(middle),
-                                                     "/clips/" + clip_object_key(oldest)}));
-    for (const auto& p : {oldest, middle, newest}) EXPECT_EQ(read_upload_marker(p), object_url(cfg, clip_object_key(p)));
+    EXPECT_EQ(put_paths(),
+              (std::vector<std::string>{"/clips/" + clip_object_key(newest), "/clips/" + clip_object_key(middle),
+                                        "/clips/" + clip_object_key(oldest)}));
+    for (const auto& p : {oldest, middle, newest})
+        EXPECT_EQ(read_upload_marker(p), object_url(cfg, clip_object_key(p)));
     EXPECT_EQ(read_upload_marker(blank), "");
     EXPECT_EQ(read_upload_marker(clips / "still writing.mp4"), std::nullopt);
 

@@ -1,11 +1,10 @@
 // The full-screen test: the geometry rule, and the X11 probe on a real X
 // server with windows of known size made by the test.
+#include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "platform/linux/fullscreen_x11.hpp"
 
@@ -20,12 +19,12 @@ TEST(FullscreenRule, WindowAgainstItsMonitor) {
     };
     const std::vector<Case> cases = {
         {{0, 0, 1920, 1080}, true},
-        {{-8, -8, 1928, 1088}, true},           // larger than the monitor
-        {{0, 0, 1920, 1040}, false},            // maximised above a taskbar
-        {{1920, 0, 3200, 1024}, true},          // the second monitor
-        {{1900, 0, 3200, 1024}, true},          // mostly on the second
+        {{-8, -8, 1928, 1088}, true},   // larger than the monitor
+        {{0, 0, 1920, 1040}, false},    // maximised above a taskbar
+        {{1920, 0, 3200, 1024}, true},  // the second monitor
+        {{1900, 0, 3200, 1024}, true},  // mostly on the second
         {{100, 100, 500, 400}, false},
-        {{4000, 0, 5280, 1024}, false},         // off every monitor: measured against the nearest
+        {{4000, 0, 5280, 1024}, false},  // off every monitor: measured against the nearest
     };
     for (const auto& c : cases) {
         EXPECT_EQ(window_covers_its_monitor(c.window, two), c.covers) << c.window.left << "," << c.window.top;

@@ -108,7 +108,8 @@ std::vector<ScreenRect> monitors(xcb_connection_t* c, const xcb_screen_t* screen
         Reply<xcb_randr_get_monitors_reply_t> reply(
             xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr));
         if (reply) {
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
                 out.push_back({it.data->x, it.data->y, std::int64_t(it.data->x) + it.data->width,
                                std::int64_t(it.data->y) + it.data->height});
             }
