@@ -3,12 +3,15 @@
 // recording implementation serves headless tools and tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/json.hpp"
 #include "shell/overlay_payload.hpp"
 
 namespace brivet {
+
+class WindowHost;
 
 class AppHandle {
 public:
@@ -19,6 +22,19 @@ public:
     virtual void emit_to(const std::string& window, const std::string& event, const OrderedJson& payload) = 0;
     // Shows a notice in the overlay (or keeps it until the overlay page is ready).
     virtual void show_overlay(const OverlayPayload& payload) = 0;
+
+    // The desktop's windows; null when there is no desktop (headless tools).
+    virtual WindowHost* windows() { return nullptr; }
+    // The overlay page's hand-shake and geometry; nothing happens without an overlay.
+    virtual void overlay_ready() {}
+    virtual void hide_overlay() {}
+    virtual void resize_overlay(std::uint32_t width, std::uint32_t height) {
+        (void)width;
+        (void)height;
+    }
+    // Starts a new copy of the program and ends this one. Returns only when
+    // there is nothing to restart (headless).
+    virtual void restart() {}
 };
 
 }  // namespace brivet

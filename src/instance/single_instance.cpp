@@ -1,0 +1,31 @@
+#include "instance/single_instance.hpp"
+
+#include "base/log.hpp"
+
+namespace brivet {
+
+bool acquire_single_instance(InstanceLock& lock) {
+    auto acquired = lock.try_acquire();
+    if (!acquired) {
+        log::warn("brivet::instance", "could not create the instance lock: {:#}", acquired.error());
+        return false;
+    }
+    if (*acquired) return false;
+
+    log::info("brivet::instance", "another Brivet is already running; showing it instead");
+    ShowOutcome outcome = lock.ask_running_copy_to_show();
+    switch (outcome.reply) {
+        case ShowReply::shown:
+            log::info("brivet::instance", "brought the running Brivet to the front");
+            break;
+        case ShowReply::no_window:
+            log::warn("brivet::instance", "Brivet {} is running but has no window to show", outcome.pid.value_or(0));
+            break;
+        case ShowReply::no_answer:
+            log::warn("brivet::instance", "no other Brivet process found to show");
+            break;
+    }
+    return true;
+}
+
+}  // namespace brivet

@@ -1,0 +1,93 @@
+#include "platform/linux/bridge_script.hpp"
+
+namespace brivet {
+
+namespace {
+
+// Shared by both transports: event listeners and path conversion.
+constexpr const char* kCommon = R"JS(
+  const listeners = new Map();
+  let nextListener = 1;
+  const deliver = (event, payload) => {
+    const handlers = listeners.get(event);
+    if (!handlers) return;
+    for (const handler of [...handlers.values()]) {
+      try { handler({ event, payload }); } catch (err) { console.error(err); }
+    }
+  };
+  const addListener = (event, handler) => {
+    const id = nextListener++;
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(id, handler);
+    return () => { const handlers = listeners.get(event); if (handlers) handlers.delete(id); };
+  };
+  const encodePath = (path) => String(path).split("/").map(encodeURIComponent).join("/");
+  const isBytes = (args) => args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+  const settle = (reply) => { if (reply.ok) return reply.value; throw reply.error; };
+)JS";
+
+}  // namespace
+
+std::string webkit_bridge_script() {
+    return std::string("(() => {\n  \"use strict\";\n"
+                       "  if (window.__BRIVET__ || location.protocol !== \"brivet:\" || location.host !== \"app\") "
+                       "return;\n") +
+           "  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brivet;\n"
+           "  if (!channel) return;\n" +
+           kCommon + R"JS(
+  Object.defineProperty(window, "__BRIVET_EVENT__", { value: deliver });
+  const bridge = {
+    invoke(cmd, args) {
+      const bytes = isBytes(args);
+      const message = JSON.stringify({ cmd: String(cmd), args: bytes ? {} : (args === undefined ? {} : args), bytes });
+      return channel.postMessage(message).then((reply) => settle(JSON.parse(reply)));
+    },
+    listen(event, handler) { return Promise.resolve(addListener(String(event), handler)); },
+    convertFileSrc(path) { return ")JS" +
+           std::string(kAssetOrigin) + R"JS(" + encodePath(path); },
+  };
+  Object.defineProperty(window, "__BRIVET__", { value: Object.freeze(bridge) });
+})();
+)JS";
+}
+
+std::string http_bridge_script() {
+    return std::string("(() => {\n  \"use strict\";\n  if (window.__BRIVET__) return;\n") + kCommon + R"JS(
+  const base = location.pathname.slice(0, location.pathname.lastIndexOf("/") + 1);
+  const label = location.pathname.endsWith("/overlay.html") ? "overlay" : "main";
+  let opened = null;
+  const open = () => {
+    if (!opened) {
+      opened = new Promise((resolve) => {
+        const source = new EventSource(base + "events?window=" + label);
+        source.onopen = () => resolve();
+        source.onmessage = (m) => { const e = JSON.parse(m.data); deliver(e.event, e.payload); };
+      });
+    }
+    return opened;
+  };
+  const bridge = {
+    invoke(cmd, args) {
+      const bytes = isBytes(args);
+      const body = JSON.stringify({ cmd: String(cmd), args: bytes ? {} : (args === undefined ? {} : args), bytes, window: label });
+      return fetch(base + "invoke", { method: "POST", headers: { "Content-Type": "application/json" }, body })
+        .then((r) => r.json()).then(settle);
+    },
+    listen(event, handler) {
+      const unlisten = addListener(String(event), handler);
+      return open().then(() => unlisten);
+    },
+    convertFileSrc(path) { return base + "asset" + encodePath(path); },
+  };
+  Object.defineProperty(window, "__BRIVET__", { value: Object.freeze(bridge) });
+})();
+)JS";
+}
+
+std::string page_content_security_policy(const std::string& asset_origin) {
+    return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: " +
+           asset_origin + "; media-src 'self' blob: https: " + asset_origin + "; connect-src 'self' " + asset_origin +
+           "; font-src 'self' data:; object-src 'none'; frame-src 'none'; base-uri 'none'; form-action 'none'";
+}
+
+}  // namespace brivet

@@ -1,0 +1,429 @@
+#include "platform/linux/desktop_shell_gtk.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/json.hpp"
+#include "base/log.hpp"
+#include "platform/linux/bridge_script.hpp"
+#include "platform/linux/test_bridge.hpp"
+#include "platform/linux/tray_indicator.hpp"
+#include "platform/linux/webview_schemes.hpp"
+
+namespace brivet {
+
+namespace {
+
+struct ShellWindow {
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::atomic<bool> focused{false};
+    std::atomic<bool> maximized{false};
+};
+
+GdkPixbuf* pixbuf_from_png(const std::string& png) {
+    if (png.empty()) return nullptr;
+    GInputStream* s = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(s, nullptr, nullptr);
+    g_object_unref(s);
+    return pixbuf;
+}
+
+std::string json_string(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += fmt::format("\\u{:04x}", c);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    return out + "\"";
+}
+
+bool is_web_link(const std::string& uri) {
+    for (const char* scheme : {"http://", "https://", "mailto:", "tel:"}) {
+        if (uri.rfind(scheme, 0) == 0) return true;
+    }
+    return false;
+}
+
+class GtkDesktopShell final : public DesktopShell {
+public:
+    explicit GtkDesktopShell(GtkShellOptions options) : options_(std::move(options)) {
+        icon_ = pixbuf_from_png(options_.window_icon_png);
+        context_ = webkit_web_context_get_default();
+        register_webview_schemes(context_, options_.asset_scope_roots);
+    }
+
+    // ---- WindowHost ----
+    bool has_window(const std::string& label) override {
+        std::lock_guard lock(windows_mutex_);
+        return windows_.count(label) != 0;
+    }
+
+    Result<void> window_op(const std::string& label, WindowOp op) override {
+        if (!has_window(label)) return failf("no window labelled {}", label);
+        on_loop([this, label, op] {
+            if (ShellWindow* w = find(label)) apply(*w, op);
+        });
+        return {};
+    }
+
+    Result<void> set_inner_size(const std::string& label, std::uint32_t width, std::uint32_t height) override {
+        if (!has_window(label)) return failf("no window labelled {}", label);
+        on_loop([this, label, width, height] {
+            ShellWindow* w = find(label);
+            if (w == nullptr) return;
+            gtk_widget_set_size_request(GTK_WIDGET(w->view), static_cast<int>(width), static_cast<int>(height));
+            gtk_window_resize(GTK_WINDOW(w->window), static_cast<int>(width), static_cast<int>(height));
+        });
+        return {};
+    }
+
+    Result<void> set_position(const std::string& label, std::int32_t x, std::int32_t y) override {
+        if (!has_window(label)) return failf("no window labelled {}", label);
+        on_loop([this, label, x, y] {
+            if (ShellWindow* w = find(label)) gtk_window_move(GTK_WINDOW(w->window), x, y);
+        });
+        return {};
+    }
+
+    Result<bool> is_focused(const std::string& label) override {
+        std::lock_guard lock(windows_mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return failf("no window labelled {}", label);
+        return it->second->focused.load();
+    }
+
+    Result<bool> is_maximized(const std::string& label) override {
+        std::lock_guard lock(windows_mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return failf("no window labelled {}", label);
+        return it->second->maximized.load();
+    }
+
+    void emit(const std::optional<std::string>& label, const std::string& event,
+              const std::string& payload_json) override {
+        std::string script = "window.__BRIVET_EVENT__ && window.__BRIVET_EVENT__(" + json_string(event) + ", " +
+                             payload_json + ");";
+        post([this, label, script] {
+            std::lock_guard lock(windows_mutex_);
+            for (auto& [name, w] : windows_) {
+                if (label && *label != name) continue;
+                webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr);
+            }
+        });
+        if (test_bridge_) test_bridge_->emit(label, event, payload_json);
+    }
+
+    void exit(int code) override {
+        on_loop([code] {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(code);
+        });
+    }
+
+    // ---- TrayHost ----
+    Result<void> create_tray(const TraySpec& spec) override { return create_indicator_tray(spec); }
+
+    // ---- DesktopShell ----
+    void post(std::function<void()> task) override {
+        auto* boxed = new std::function<void()>(std::move(task));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer p) -> gboolean {
+                (*static_cast<std::function<void()>*>(p))();
+                return G_SOURCE_REMOVE;
+            },
+            boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    }
+
+    Result<void> create_window(const WindowSpec& spec) override {
+        if (std::this_thread::get_id() != loop_thread_) return fail("windows are created on the event loop");
+        if (has_window(spec.label)) return failf("a window labelled {} exists already", spec.label);
+        build_window(spec);
+        return {};
+    }
+
+    Result<int> run(ShellHooks hooks, const std::vector<WindowSpec>& declared) override {
+        hooks_ = std::move(hooks);
+        loop_thread_ = std::this_thread::get_id();
+        for (const auto& spec : declared) build_window(spec);
+        test_bridge_ = start_test_bridge(TestBridgeHooks{
+            [this](PageCall call, PageReply reply) {
+                post([this, call = std::move(call), reply = std::move(reply)]() mutable {
+                    handle_call(call, std::move(reply));
+                });
+            },
+            options_.asset_scope_roots});
+        if (hooks_.setup) {
+            auto ready = hooks_.setup();
+            if (!ready) {
+                std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                             ready.error().outermost().c_str());
+                std::fflush(stdout);
+                std::fflush(stderr);
+                std::_Exit(101);
+            }
+        }
+        gtk_main();
+        return 0;
+    }
+
+private:
+    void on_loop(std::function<void()> task) {
+        if (std::this_thread::get_id() == loop_thread_) {
+            task();
+        } else {
+            post(std::move(task));
+        }
+    }
+
+    ShellWindow* find(const std::string& label) {
+        std::lock_guard lock(windows_mutex_);
+        auto it = windows_.find(label);
+        return it == windows_.end() ? nullptr : it->second.get();
+    }
+
+    void apply(ShellWindow& w, WindowOp op) {
+        GtkWindow* win = GTK_WINDOW(w.window);
+        switch (op) {
+            case WindowOp::show: gtk_widget_show(w.window); break;
+            case WindowOp::hide: gtk_widget_hide(w.window); break;
+            case WindowOp::minimize: gtk_window_iconify(win); break;
+            case WindowOp::unminimize: gtk_window_deiconify(win); break;
+            case WindowOp::focus: gtk_window_present(win); break;
+            case WindowOp::maximize: gtk_window_maximize(win); break;
+            case WindowOp::unmaximize: gtk_window_unmaximize(win); break;
+            case WindowOp::request_close: gtk_window_close(win); break;
+            case WindowOp::keep_above: gtk_window_set_keep_above(win, TRUE); break;
+            case WindowOp::ignore_cursor_events: {
+                cairo_region_t* empty = cairo_region_create();
+                gtk_widget_input_shape_combine_region(w.window, empty);
+                cairo_region_destroy(empty);
+                break;
+            }
+            case WindowOp::start_move_drag: start_move_drag(w); break;
+        }
+    }
+
+    static void start_move_drag(ShellWindow& w) {
+        GdkDisplay* display = gtk_widget_get_display(w.window);
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer == nullptr) return;
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, gtk_get_current_event_time());
+    }
+
+    void build_window(const WindowSpec& spec) {
+        auto w = std::make_unique<ShellWindow>();
+        w->label = spec.label;
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        w->window = window;
+        GtkWindow* win = GTK_WINDOW(window);
+        gtk_window_set_title(win, spec.title.c_str());
+        gtk_window_set_default_size(win, static_cast<int>(spec.width), static_cast<int>(spec.height));
+        if (spec.min_size) {
+            GdkGeometry hints{};
+            hints.min_width = static_cast<int>(spec.min_size->first);
+            hints.min_height = static_cast<int>(spec.min_size->second);
+            gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        }
+        if (spec.position) gtk_window_move(win, spec.position->first, spec.position->second);
+        gtk_window_set_decorated(win, spec.decorations);
+        gtk_window_set_resizable(win, spec.resizable);
+        gtk_window_set_keep_above(win, spec.always_on_top);
+        gtk_window_set_skip_taskbar_hint(win, spec.skip_taskbar);
+        gtk_window_set_skip_pager_hint(win, spec.skip_taskbar);
+        if (!spec.focused) {
+            gtk_window_set_accept_focus(win, FALSE);
+            gtk_window_set_focus_on_map(win, FALSE);
+            gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
+        }
+        if (icon_ != nullptr) gtk_window_set_icon(win, icon_);
+        if (spec.transparent) {
+            GdkScreen* screen = gtk_widget_get_screen(window);
+            if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
+            gtk_widget_set_app_paintable(window, TRUE);
+        }
+
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        const char* allow[] = {"brivet://*/*", nullptr};
+        WebKitUserScript* script =
+            webkit_user_script_new(webkit_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+        g_signal_connect(content, "script-message-with-reply-received::brivet", G_CALLBACK(on_script_message), w.get());
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, "brivet", nullptr);
+
+        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                  "user-content-manager", content, nullptr));
+        g_object_unref(content);
+        w->view = view;
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        if (spec.transparent) {
+            GdkRGBA clear{0, 0, 0, 0};
+            webkit_web_view_set_background_color(view, &clear);
+        }
+        g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+        g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+        g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+        g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+        g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+        g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active), w.get());
+        g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), w.get());
+
+        std::string uri = std::string(kPageOrigin) + "/" + spec.page;
+        webkit_web_view_load_uri(view, uri.c_str());
+        gtk_widget_show(GTK_WIDGET(view));
+        if (spec.visible) gtk_widget_show(window);
+
+        g_object_set_data(G_OBJECT(view), "brivet-shell", this);
+        std::lock_guard lock(windows_mutex_);
+        windows_[spec.label] = std::move(w);
+    }
+
+    void handle_call(const PageCall& call, PageReply reply) {
+        bool known = hooks_.on_call && hooks_.on_call(call, reply);
+        if (!known) reply(false, "Command " + call.command + " not found");
+    }
+
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer data) {
+        auto* w = static_cast<ShellWindow*>(data);
+        auto* self = static_cast<GtkDesktopShell*>(g_object_get_data(G_OBJECT(w->view), "brivet-shell"));
+        // Only pages of the program's own origin may call commands.
+        const char* uri = webkit_web_view_get_uri(w->view);
+        std::string origin = std::string(kPageOrigin) + "/";
+        if (self == nullptr || uri == nullptr || std::string(uri).rfind(origin, 0) != 0 || !jsc_value_is_string(value)) {
+            webkit_script_message_reply_return_error_message(reply, "refused");
+            return TRUE;
+        }
+        char* text = jsc_value_to_string(value);
+        auto message = Json::parse(text, nullptr, false);
+        g_free(text);
+        PageCall call;
+        call.window = w->label;
+        if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) {
+            call.command = message["cmd"].get<std::string>();
+            call.args_json = message.contains("args") ? message["args"].dump() : "{}";
+            call.bytes_payload = message.value("bytes", false);
+        }
+        JSCContext* js = jsc_value_get_context(value);
+        webkit_script_message_reply_ref(reply);
+        g_object_ref(js);
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        PageReply respond = [self, reply, js, answered](bool ok, std::string answer) {
+            if (answered->exchange(true)) return;
+            std::string envelope = ok ? "{\"ok\":true,\"value\":" + answer + "}"
+                                      : "{\"ok\":false,\"error\":" + json_string(answer) + "}";
+            self->on_loop([reply, js, envelope] {
+                JSCValue* v = jsc_value_new_string(js, envelope.c_str());
+                webkit_script_message_reply_return_value(reply, v);
+                g_object_unref(v);
+                webkit_script_message_reply_unref(reply);
+                g_object_unref(js);
+            });
+        };
+        self->handle_call(call, std::move(respond));
+        return TRUE;
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+        auto* self = static_cast<GtkDesktopShell*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        std::string uri = webkit_uri_request_get_uri(request);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.rfind(std::string(kPageOrigin) + "/", 0) == 0) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        // Nothing leaves the program's origin; a web link the user clicked
+        // opens in the browser instead.
+        bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+        if (clicked && is_web_link(uri) && self->options_.opener != nullptr) (void)self->options_.opener->open(uri);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+        return TRUE;
+    }
+
+    static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+        auto* self = static_cast<GtkDesktopShell*>(data);
+        std::string label = self->label_of(window);
+        return self->hooks_.on_close_requested && self->hooks_.on_close_requested(label) ? TRUE : FALSE;
+    }
+
+    static void on_destroy(GtkWidget* window, gpointer data) {
+        auto* self = static_cast<GtkDesktopShell*>(data);
+        std::string label = self->label_of(window);
+        std::lock_guard lock(self->windows_mutex_);
+        self->windows_.erase(label);
+    }
+
+    static void on_active(GObject* window, GParamSpec*, gpointer data) {
+        static_cast<ShellWindow*>(data)->focused.store(gtk_window_is_active(GTK_WINDOW(window)) != 0);
+    }
+
+    static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+        static_cast<ShellWindow*>(data)->maximized.store((event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+        return FALSE;
+    }
+
+    std::string label_of(GtkWidget* window) {
+        std::lock_guard lock(windows_mutex_);
+        for (auto& [label, w] : windows_) {
+            if (w->window == window) return label;
+        }
+        return {};
+    }
+
+    GtkShellOptions options_;
+    GdkPixbuf* icon_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    ShellHooks hooks_;
+    std::thread::id loop_thread_;
+    std::mutex windows_mutex_;
+    std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
+    std::unique_ptr<TestBridge> test_bridge_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<DesktopShell>> make_gtk_desktop_shell(GtkShellOptions options) {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("could not open the display (is DISPLAY set?)");
+    return std::unique_ptr<DesktopShell>(new GtkDesktopShell(std::move(options)));
+}
+
+}  // namespace brivet

@@ -1,0 +1,93 @@
+#include "platform/linux/webview_schemes.hpp"
+
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/linux/asset_protocol.hpp"
+#include "platform/linux/bridge_script.hpp"
+#include "platform/linux/segment_stream.hpp"
+#include "shell/embedded_files.hpp"
+
+namespace brivet {
+
+namespace {
+
+using ScopeRoots = std::function<std::vector<std::filesystem::path>()>;
+
+void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
+            GInputStream* stream, gint64 length, const std::vector<std::pair<std::string, std::string>>& headers) {
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, h);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+GInputStream* memory_stream(std::string bytes) {
+    auto* copy = new std::string(std::move(bytes));
+    GBytes* b = g_bytes_new_with_free_func(copy->data(), copy->size(),
+                                           [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+    GInputStream* s = g_memory_input_stream_new_from_bytes(b);
+    g_bytes_unref(b);
+    return s;
+}
+
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::string prefix = std::string(kPageOrigin) + "/";
+    std::optional<std::string> body;
+    if (uri != nullptr && path != nullptr && std::string(uri).rfind(prefix, 0) == 0) body = read_embedded(path);
+    std::vector<std::pair<std::string, std::string>> headers = {
+        {"Content-Security-Policy", page_content_security_policy(kAssetOrigin)},
+        {"Cache-Control", "no-store"},
+        {"X-Content-Type-Options", "nosniff"},
+    };
+    if (!body) {
+        finish(request, 404, "Not Found", "text/plain", memory_stream("not found"), 9, headers);
+        return;
+    }
+    auto length = static_cast<gint64>(body->size());
+    finish(request, 200, "OK", page_media_type(path), memory_stream(std::move(*body)), length, headers);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    auto& roots = *static_cast<ScopeRoots*>(data);
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    std::string prefix = kAssetOrigin;
+    std::string encoded = uri.rfind(prefix, 0) == 0 ? uri.substr(prefix.size()) : std::string();
+    if (auto cut = encoded.find_first_of("?#"); cut != std::string::npos) encoded.resize(cut);
+
+    std::optional<std::string> range;
+    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+        if (const char* r = soup_message_headers_get_one(h, "Range")) range = r;
+    }
+    AssetAnswer answer = answer_asset_request(encoded, range, roots());
+    auto headers = answer.response.headers;
+    headers.emplace_back("Access-Control-Allow-Origin", kPageOrigin);
+    headers.emplace_back("Cache-Control", "no-store");
+    auto length = static_cast<gint64>(answer.response.content_length());
+    GInputStream* stream = segment_stream_new(std::move(answer.file), std::move(answer.response.body));
+    finish(request, answer.response.status, answer.response.reason.c_str(), answer.response.content_type, stream,
+           length, headers);
+}
+
+}  // namespace
+
+void register_webview_schemes(WebKitWebContext* context, ScopeRoots scope_roots) {
+    webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, new ScopeRoots(std::move(scope_roots)),
+                                           [](gpointer p) { delete static_cast<ScopeRoots*>(p); });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+}
+
+}  // namespace brivet

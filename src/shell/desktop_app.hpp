@@ -1,0 +1,44 @@
+// The application handle of the running program: events go to the pages of
+// the desktop's windows, notices to the overlay.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/window_host.hpp"
+#include "shell/app_handle.hpp"
+#include "shell/overlay_notices.hpp"
+
+namespace brivet {
+
+class DesktopApp : public AppHandle {
+public:
+    DesktopApp(WindowHost& windows, std::function<void(const std::string& kind)> play_cue_for_kind,
+               std::function<void()> restart)
+        : windows_(windows), notices_(windows, std::move(play_cue_for_kind)), restart_(std::move(restart)) {}
+
+    void emit_event(const std::string& event, const OrderedJson& payload) override {
+        windows_.emit(std::nullopt, event, to_json_text(payload));
+    }
+    void emit_to(const std::string& window, const std::string& event, const OrderedJson& payload) override {
+        windows_.emit(window, event, to_json_text(payload));
+    }
+    void show_overlay(const OverlayPayload& payload) override { notices_.show(payload); }
+
+    WindowHost* windows() override { return &windows_; }
+    void overlay_ready() override { notices_.ready(); }
+    void hide_overlay() override { notices_.hide(); }
+    void resize_overlay(std::uint32_t width, std::uint32_t height) override { notices_.resize(width, height); }
+    void restart() override {
+        if (restart_) restart_();
+    }
+
+    OverlayNotices& notices() { return notices_; }
+
+private:
+    WindowHost& windows_;
+    OverlayNotices notices_;
+    std::function<void()> restart_;
+};
+
+}  // namespace brivet

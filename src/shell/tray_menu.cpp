@@ -1,0 +1,60 @@
+#include "shell/tray_menu.hpp"
+
+#include <memory>
+
+#include "shell/app_handle.hpp"
+#include "shell/overlay_notices.hpp"
+
+namespace brivet {
+
+void show_main_window(WindowHost& windows) {
+    if (!windows.has_window(kMainWindow)) return;
+    (void)windows.window_op(kMainWindow, WindowOp::show);
+    (void)windows.window_op(kMainWindow, WindowOp::unminimize);
+    (void)windows.window_op(kMainWindow, WindowOp::focus);
+}
+
+void on_tray_menu(TrayActions& actions, const std::string& item_id) {
+    if (item_id == "show") {
+        show_main_window(actions.windows);
+    } else if (item_id == "clip") {
+        // Saves on the event loop: windows wait until the clip is written.
+        auto saved = actions.save_clip();
+        if (saved) {
+            actions.app.emit_event("clip-saved", OrderedJson(*saved));
+        } else {
+            actions.app.emit_event("clip-error", OrderedJson(saved.error().chained()));
+        }
+    } else if (item_id == "quit") {
+        actions.windows.exit(0);
+    }
+}
+
+void on_tray_icon(WindowHost& windows, const TrayIconEvent& event) {
+    if (event.kind == TrayIconEvent::Kind::click && event.button == TrayButton::left &&
+        event.state == TrayButtonState::up) {
+        show_main_window(windows);
+    }
+}
+
+TraySpec tray_spec(TrayActions actions) {
+    auto shared = std::make_shared<TrayActions>(std::move(actions));
+    TraySpec spec;
+    spec.id = "dulo";
+    spec.png_icon = shared->png_icon;
+    spec.tooltip = "Brivet \u2014 capturing";
+    spec.items = {{"show", "Open Brivet"}, {"clip", "Save clip now"}, {"", ""}, {"quit", "Quit Brivet"}};
+    spec.on_menu = [shared](const std::string& id) { on_tray_menu(*shared, id); };
+    spec.on_icon = [shared](const TrayIconEvent& e) { on_tray_icon(shared->windows, e); };
+    return spec;
+}
+
+Result<void> create_tray(TrayHost& host, TrayActions actions) {
+    if (actions.png_icon.empty()) {
+        return fail("no default window icon is embedded in the program; check the bundle icons of the application "
+                    "configuration");
+    }
+    return host.create_tray(tray_spec(std::move(actions)));
+}
+
+}  // namespace brivet

@@ -1,0 +1,34 @@
+// The tray icon and its menu: open the main window, save a clip at once, quit.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/error.hpp"
+#include "platform/tray_host.hpp"
+#include "platform/window_host.hpp"
+
+namespace brivet {
+
+class AppHandle;
+
+struct TrayActions {
+    WindowHost& windows;
+    AppHandle& app;
+    // Saves a clip of the replay buffer on the calling thread; the clip's path.
+    std::function<Result<std::string>()> save_clip;
+    std::string png_icon;  // the program's window icon
+};
+
+// The spec handed to the tray host (items, texts, handlers).
+TraySpec tray_spec(TrayActions actions);
+Result<void> create_tray(TrayHost& host, TrayActions actions);
+
+// Shows, restores and focuses the main window; each step is tried even when
+// the one before failed.
+void show_main_window(WindowHost& windows);
+
+void on_tray_menu(TrayActions& actions, const std::string& item_id);
+void on_tray_icon(WindowHost& windows, const TrayIconEvent& event);
+
+}  // namespace brivet
