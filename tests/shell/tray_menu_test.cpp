@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_window_host.hpp"
+#include "shell/recorded_app.hpp"
+#include "shell/tray_menu.hpp"
+
+namespace brivet {
+namespace {
+
+struct FakeTrayHost : TrayHost {
+    std::optional<TraySpec> spec;
+    Result<void> create_tray(const TraySpec& s) override {
+        spec = s;
+        return {};
+    }
+};
+
+struct TrayFixture : ::testing::Test {
+    FakeWindowHost windows;
+    RecordedApp app;
+    FakeTrayHost host;
+    Result<std::string> next_save = std::string("/clips/a.mp4");
+
+    void SetUp() override {
+        windows.add_window("main");
+        ASSERT_TRUE(create_tray(host, TrayActions{windows, app, [this] { return next_save; }, "png"}));
+    }
+};
+
+TEST_F(TrayFixture, SpecHasTheIdTooltipAndItemsInOrder) {
+    EXPECT_EQ(host.spec->id, "dulo");
+    EXPECT_EQ(host.spec->tooltip, "Brivet \u2014 capturing");
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& i : host.spec->items) items.emplace_back(i.id, i.text);
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{
+                         {"show", "Open Brivet"}, {"clip", "Save clip now"}, {"", ""}, {"quit", "Quit Brivet"}}));
+}
+
+TEST_F(TrayFixture, ShowItemShowsRestoresAndFocusesTheMainWindow) {
+    host.spec->on_menu("show");
+    auto ops = windows.ops();
+    ASSERT_EQ(ops.size(), 3u);
+    EXPECT_EQ(ops[0].second, WindowOp::show);
+    EXPECT_EQ(ops[1].second, WindowOp::unminimize);
+    EXPECT_EQ(ops[2].second, WindowOp::focus);
+}
+
+TEST_F(TrayFixture, ClipItemEmitsSavedOrErrorToAllWindows) {
+    host.spec->on_menu("clip");
+    next_save = fail(Error("nothing buffered yet").context("could not save"));
+    host.spec->on_menu("clip");
+    auto events = app.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].window, "");
+    EXPECT_EQ(events[0].event, "clip-saved");
+    EXPECT_EQ(events[0].payload, "\"/clips/a.mp4\"");
+    EXPECT_EQ(events[1].event, "clip-error");
+    EXPECT_EQ(events[1].payload, "\"could not save: nothing buffered yet\"");
+    EXPECT_TRUE(app.overlays().empty());  // a tray save shows no notice
+}
+
+TEST_F(TrayFixture, QuitExitsWithZeroAndUnknownItemsDoNothing) {
+    host.spec->on_menu("other");
+    EXPECT_FALSE(windows.exit_code().has_value());
+    host.spec->on_menu("quit");
+    EXPECT_EQ(windows.exit_code(), 0);
+}
+
+TEST_F(TrayFixture, OnlyALeftButtonReleaseShowsTheWindow) {
+    using K = TrayIconEvent::Kind;
+    std::vector<TrayIconEvent> ignored = {
+        {K::click, TrayButton::left, TrayButtonState::down},  {K::click, TrayButton::right, TrayButtonState::up},
+        {K::click, TrayButton::middle, TrayButtonState::up},  {K::double_click, TrayButton::left, TrayButtonState::up},
+        {K::enter, TrayButton::left, TrayButtonState::up},    {K::move, TrayButton::left, TrayButtonState::up},
+    };
+    for (const auto& e : ignored) host.spec->on_icon(e);
+    EXPECT_TRUE(windows.ops().empty());
+    host.spec->on_icon({K::click, TrayButton::left, TrayButtonState::up});
+    EXPECT_EQ(windows.ops().size(), 3u);
+}
+
+TEST(TrayMenu, MissingIconIsAnError) {
+    FakeWindowHost windows;
+    RecordedApp app;
+    FakeTrayHost host;
+    auto r = create_tray(host, TrayActions{windows, app, [] { return Result<std::string>("x"); }, ""});
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().outermost().find("window icon"), std::string::npos);
+    EXPECT_FALSE(host.spec.has_value());
+}
+
+}  // namespace
+}  // namespace brivet
