@@ -12,6 +12,8 @@
 namespace brivet {
 
 class WindowHost;
+class Opener;
+class CuePlayer;
 
 class AppHandle {
 public:
@@ -25,6 +27,10 @@ public:
 
     // The desktop's windows; null when there is no desktop (headless tools).
     virtual WindowHost* windows() { return nullptr; }
+    // Opening URLs in the browser, and playing cue sounds; null when the
+    // handle has none (commands then open nothing and play nothing).
+    virtual Opener* opener() { return nullptr; }
+    virtual CuePlayer* cue_player() { return nullptr; }
     // The overlay page's hand-shake and geometry; nothing happens without an overlay.
     virtual void overlay_ready() {}
     virtual void hide_overlay() {}

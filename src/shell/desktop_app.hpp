@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/cue_player.hpp"
+#include "platform/opener.hpp"
 #include "platform/window_host.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/overlay_notices.hpp"
@@ -13,9 +15,13 @@ namespace brivet {
 
 class DesktopApp : public AppHandle {
 public:
-    DesktopApp(WindowHost& windows, std::function<void(const std::string& kind)> play_cue_for_kind,
-               std::function<void()> restart)
-        : windows_(windows), notices_(windows, std::move(play_cue_for_kind)), restart_(std::move(restart)) {}
+    DesktopApp(WindowHost& windows, Opener& opener, CuePlayer& cue_player,
+               std::function<void(const std::string& kind)> play_cue_for_kind, std::function<void()> restart)
+        : windows_(windows),
+          opener_(opener),
+          cue_player_(cue_player),
+          notices_(windows, std::move(play_cue_for_kind)),
+          restart_(std::move(restart)) {}
 
     void emit_event(const std::string& event, const OrderedJson& payload) override {
         windows_.emit(std::nullopt, event, to_json_text(payload));
@@ -26,6 +32,8 @@ public:
     void show_overlay(const OverlayPayload& payload) override { notices_.show(payload); }
 
     WindowHost* windows() override { return &windows_; }
+    Opener* opener() override { return &opener_; }
+    CuePlayer* cue_player() override { return &cue_player_; }
     void overlay_ready() override { notices_.ready(); }
     void hide_overlay() override { notices_.hide(); }
     void resize_overlay(std::uint32_t width, std::uint32_t height) override { notices_.resize(width, height); }
@@ -37,6 +45,8 @@ public:
 
 private:
     WindowHost& windows_;
+    Opener& opener_;
+    CuePlayer& cue_player_;
     OverlayNotices notices_;
     std::function<void()> restart_;
 };
