@@ -8,6 +8,7 @@ namespace brivet {
 void register_all_commands(CommandTable& table);
 void register_cloud_commands(CommandTable& table);
 void register_share_commands(CommandTable& table);
+void register_shell_commands(CommandTable& table);
 
 void register_settings_commands(CommandTable& table);
 void register_library_commands(CommandTable& table);

@@ -10,6 +10,7 @@ void register_all_commands(CommandTable& table) {
     register_detect_commands(table);
     register_cloud_commands(table);
     register_share_commands(table);
+    register_shell_commands(table);
 }
 
 }  // namespace brivet

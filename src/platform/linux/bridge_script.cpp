@@ -84,10 +84,12 @@ std::string http_bridge_script() {
 )JS";
 }
 
-std::string page_content_security_policy(const std::string& asset_origin) {
-    return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: " +
-           asset_origin + "; media-src 'self' blob: https: " + asset_origin + "; connect-src 'self' " + asset_origin +
-           "; font-src 'self' data:; object-src 'none'; frame-src 'none'; base-uri 'none'; form-action 'none'";
+std::string page_content_security_policy(const std::string& self_source, const std::string& asset_source) {
+    const std::string& s = self_source;
+    return "default-src " + s + "; script-src " + s + "; style-src " + s + " 'unsafe-inline'; img-src " + s +
+           " data: blob: " + asset_source + "; media-src " + s + " blob: https: " + asset_source + "; connect-src " +
+           s + " " + asset_source + "; font-src " + s + " data:; object-src 'none'; frame-src 'none'; base-uri 'none'; "
+           "form-action 'none'";
 }
 
 }  // namespace brivet

@@ -18,8 +18,9 @@ std::string webkit_bridge_script();
 // Calls go over HTTP to the loopback test bridge, events as server-sent events.
 std::string http_bridge_script();
 
-// The content security policy of the pages; `self_origin` is where the pages
-// come from, `asset_origin` where local files are served.
-std::string page_content_security_policy(const std::string& asset_origin);
+// The content security policy of the pages: `self_source` is where the pages
+// come from, `asset_source` where local files are served (CSP source
+// expressions; a custom scheme's origin is opaque, so it is named by scheme).
+std::string page_content_security_policy(const std::string& self_source, const std::string& asset_source);
 
 }  // namespace brivet

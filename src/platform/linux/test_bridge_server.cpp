@@ -191,7 +191,7 @@ private:
             auto at = body->find("<head>");
             body->insert(at == std::string::npos ? 0 : at + 6, tag);
         }
-        send_all(fd, head(200, "OK", type, body->size(), {{"Content-Security-Policy", page_content_security_policy("'self'")}}) +
+        send_all(fd, head(200, "OK", type, body->size(), {{"Content-Security-Policy", page_content_security_policy("'self'", "'self'")}}) +
                          *body);
     }
 

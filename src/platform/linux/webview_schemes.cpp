@@ -21,7 +21,9 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // The header list replaces every header, the content type among them.
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Content-Type", type.c_str());
     for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, h);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -45,7 +47,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
     std::optional<std::string> body;
     if (uri != nullptr && path != nullptr && std::string(uri).rfind(prefix, 0) == 0) body = read_embedded(path);
     std::vector<std::pair<std::string, std::string>> headers = {
-        {"Content-Security-Policy", page_content_security_policy(kAssetOrigin)},
+        {"Content-Security-Policy", page_content_security_policy("brivet:", "brivet-asset:")},
         {"Cache-Control", "no-store"},
         {"X-Content-Type-Options", "nosniff"},
     };

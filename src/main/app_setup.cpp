@@ -1,0 +1,123 @@
+#include "main/app_setup.hpp"
+
+#include <cstdio>
+#include <system_error>
+
+#include "base/log.hpp"
+#include "config/data_folder.hpp"
+#include "main/commands/register.hpp"
+#include "main/dispatcher.hpp"
+#include "main/restart.hpp"
+#include "main/save_config_hooks.hpp"
+#include "platform/linux/asset_protocol.hpp"
+#include "platform/linux/cue_player_paplay.hpp"
+#include "platform/linux/desktop_shell_gtk.hpp"
+#include "platform/linux/opener_xdg.hpp"
+#include "shell/close_to_tray.hpp"
+#include "shell/desktop_app.hpp"
+#include "shell/embedded_files.hpp"
+#include "shell/tray_menu.hpp"
+#include "shell/window_specs.hpp"
+#include "sound/cues.hpp"
+
+namespace brivet {
+
+namespace {
+
+Result<std::string> configured_clip_sound() {
+    auto config = load_config(config_path());
+    if (!config) return fail(std::move(config.error()));
+    return config->clip_sound;
+}
+
+void create_overlay(DesktopShell& shell) {
+    auto made = shell.create_window(overlay_window_spec());
+    if (!made) {
+        log::warn("brivet", "overlay unavailable: {:#}", made.error().context("could not create the overlay window"));
+        return;
+    }
+    (void)shell.window_op(overlay_window_spec().label, WindowOp::ignore_cursor_events);
+}
+
+// Interim until save_replay lands with the recorder.
+Result<std::string> save_from_tray(AppState& state) {
+    (void)state;
+    return fail("recording is unavailable in this build");
+}
+
+ipc::Invocation invocation_of(const PageCall& call) {
+    ipc::Invocation inv;
+    inv.name = call.command;
+    inv.window = call.window;
+    inv.bytes_payload = call.bytes_payload;
+    auto args = Json::parse(call.args_json, nullptr, false);
+    if (!args.is_discarded() && args.is_object()) inv.args = std::move(args);
+    return inv;
+}
+
+}  // namespace
+
+Result<int> run_desktop_shell(DesktopStart start) {
+    // These live until the process ends: the event loop below never returns
+    // to this frame while the program runs.
+    XdgOpener opener;
+    PaplayCuePlayer cue_player;
+    std::string icon = read_embedded("icon:32x32.png").value_or("");
+
+    auto made = make_gtk_desktop_shell(
+        GtkShellOptions{icon, [] { return asset_scope_roots(data_dir()); }, &opener});
+    if (!made) return fail(std::move(made.error()).context("the desktop shell failed to start"));
+    DesktopShell& shell = **made;
+
+    InstanceLock& instance = *start.instance;
+    DesktopApp app(
+        shell, opener, cue_player,
+        [&cue_player](const std::string& kind) {
+            play_cue_for_notice(cue_player, data_dir() / "cues", kind, configured_clip_sound);
+        },
+        [&instance, argv = start.argv] { restart_process(instance, argv); });
+
+    AppState& state = *start.state;
+    install_save_config_hooks(state);
+
+    CommandTable table;
+    register_all_commands(table);
+    Dispatcher dispatcher(table, state, app);
+    CloseToTray close_to_tray(start.config.minimize_to_tray);
+
+    auto served = instance.serve_show_requests([&shell] {
+        if (!shell.has_window("main")) return false;
+        shell.post([&shell] { show_main_window(shell); });
+        return true;
+    });
+    if (!served) log::warn("brivet::instance", "later copies cannot reach this one: {:#}", served.error());
+
+    ShellHooks hooks;
+    hooks.on_call = [&dispatcher](const PageCall& call, PageReply reply) {
+        return dispatcher.invoke_handler(invocation_of(call), [reply = std::move(reply)](ipc::Answer answer) {
+            if (answer) {
+                reply(true, std::move(*answer));
+            } else {
+                reply(false, std::move(answer.error()));
+            }
+        });
+    };
+    hooks.on_close_requested = [&](const std::string& label) { return close_to_tray.on_close_requested(shell, label); };
+    hooks.setup = [&]() -> Result<void> {
+        try {
+            start_save_worker(start.recording, app);
+        } catch (const std::system_error&) {
+            std::fprintf(stderr, "failed to spawn thread\n");
+            end_process(101);
+        }
+        create_overlay(shell);
+        // The game watcher starts here once its owner lands it.
+        auto tray = create_tray(shell, TrayActions{shell, app, [&state] { return save_from_tray(state); }, icon});
+        if (!tray) return tray;
+        if (shell.has_window("main")) (void)shell.window_op("main", WindowOp::show);
+        return {};
+    };
+    return shell.run(std::move(hooks), start.declared);
+}
+
+}  // namespace brivet

@@ -1,0 +1,16 @@
+// The detached workers main starts once recording runs: the start-up
+// indexing of the clip folder, the upload thread and the retention thread.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "main/app_state.hpp"
+
+namespace brivet {
+
+// Throws std::system_error when a thread cannot be started.
+void start_background_workers(std::shared_ptr<SharedLiveSettings> live, const std::filesystem::path& settings_path,
+                              const std::filesystem::path& clip_dir);
+
+}  // namespace brivet

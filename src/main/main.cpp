@@ -1,0 +1,119 @@
+// The program's entry point: start-up in its fixed order, then the desktop
+// shell's event loop until the process exits.
+#include <pthread.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/log.hpp"
+#include "config/config.hpp"
+#include "instance/single_instance.hpp"
+#include "main/app_setup.hpp"
+#include "main/app_state.hpp"
+#include "main/background_workers.hpp"
+#include "main/recorder_startup.hpp"
+#include "main/restart.hpp"
+#include "platform/linux/instance_lock_linux.hpp"
+#include "shell/embedded_files.hpp"
+#include "shell/window_specs.hpp"
+
+namespace brivet {
+namespace {
+
+[[noreturn]] void fatal(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    end_process(101);
+}
+
+[[noreturn]] void fail_start_up(const Error& error) {
+    std::fprintf(stderr, "Error: %s\n", error.chained().c_str());
+    end_process(1);
+}
+
+// The application context: the windows the shell creates at start-up, built
+// on a thread with an 8 MiB stack.
+std::vector<WindowSpec> build_application_context() {
+    if (!read_embedded("/index.html")) throw std::runtime_error("the main page is not embedded");
+    return {main_window_spec()};
+}
+
+std::vector<WindowSpec> application_context_on_big_stack() {
+    struct Job {
+        std::vector<WindowSpec> windows;
+        bool failed = false;
+    } job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8u << 20);
+    pthread_t thread;
+    int err = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* j = static_cast<Job*>(p);
+            try {
+                j->windows = build_application_context();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "the application context failed during creation: %s\n", e.what());
+                j->failed = true;
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (err != 0) fatal("unable to create thread with 8MiB stack");
+    pthread_join(thread, nullptr);
+    if (job.failed) end_process(101);
+    return std::move(job.windows);
+}
+
+int run(int argc, char** argv) {
+    if (!log::install()) fatal("Unable to install global subscriber");
+
+    auto instance = std::make_unique<LinuxInstanceLock>();
+    if (acquire_single_instance(*instance)) return 0;
+
+    fs::path settings_path = config_path();
+    auto config = load_config(settings_path);
+    if (!config) fail_start_up(config.error());
+
+    fs::path clip_dir = config->clip_dir ? *config->clip_dir : default_clip_dir();
+    std::error_code ignored;
+    fs::create_directories(clip_dir, ignored);
+
+    auto [hotkey_tx, hotkey_rx] = make_channel<std::string>();
+    auto hotkey = std::make_shared<SharedHotkeyStatus>(HotkeyStatus{config->hotkey, "registering", false});
+
+    auto recording = start_recorder(*config, std::move(hotkey_rx), hotkey);
+    if (!recording) fail_start_up(recording.error());
+
+    auto live = std::make_shared<SharedLiveSettings>(LiveSettings{clone_cloud_config(config->cloud), clip_dir});
+    try {
+        start_background_workers(live, settings_path, clip_dir);
+    } catch (const std::system_error&) {
+        fatal("failed to spawn thread");
+    }
+
+    auto state = std::make_shared<AppState>();
+    state->recorder = recording->recorder;
+    state->settings_path = settings_path;
+    state->live = live;
+    state->hotkey = hotkey;
+    state->hotkey_changes = std::move(hotkey_tx);
+
+    std::vector<WindowSpec> declared = application_context_on_big_stack();
+
+    std::vector<std::string> args(argv, argv + argc);
+    auto shell_run = run_desktop_shell(DesktopStart{state, std::move(*recording), *config, std::move(instance),
+                                                    std::move(args), std::move(declared)});
+    if (!shell_run) fail_start_up(shell_run.error());
+    return *shell_run;
+}
+
+}  // namespace
+}  // namespace brivet
+
+int main(int argc, char** argv) { brivet::end_process(brivet::run(argc, argv)); }

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "base/files.hpp"
+#include "e2e_shell/running_brivet.hpp"
+
+namespace brivet {
+namespace {
+
+using namespace brivet::testing;
+
+bool have_desktop() { return std::getenv("DISPLAY") != nullptr; }
+#define REQUIRE_DESKTOP() \
+    if (!have_desktop()) GTEST_SKIP() << "needs a display: run under scripts/with-desktop"
+
+// Waits until the program's window titled `title` is shown (or hidden).
+// GTK also makes an unmapped client-leader window of the same name, so only
+// visible windows count; other tests' programs share the display, so only
+// this process's windows count.
+bool wait_for_window_state(pid_t pid, const std::string& title, const std::string& state) {
+    bool want_visible = state == "IsViewable";
+    for (;;) {
+        auto search = run_process(Command{
+            "xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^" + title + "$"}, {}, {}});
+        if (!search) return false;
+        bool visible = search->status.success() && !search->out.empty();
+        if (visible == want_visible) return true;
+        ::usleep(50 * 1000);
+    }
+}
+
+TEST(ShellE2E, ServesPagesAndCommandsOverTheTestBridge) {
+    REQUIRE_DESKTOP();
+    DesktopHome desk;
+    RunningBrivet app(desk);
+    auto page = http(app.bridge_base() + "index.html");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("<script src=\"__bridge.js\"></script>"), std::string::npos);
+    EXPECT_NE(page.headers.find("Content-Security-Policy: default-src 'self'"), std::string::npos);
+
+    auto autoedit = invoke(app, "debug_autoedit");
+    EXPECT_EQ(autoedit.body, R"({"ok":true,"value":false})");
+    auto unknown = invoke(app, "Get_status");
+    EXPECT_EQ(unknown.body, R"({"ok":false,"error":"Command Get_status not found"})");
+    auto bad = invoke(app, "overlay_resize", R"({"width":-1,"height":5})", "overlay");
+    EXPECT_EQ(bad.body,
+              R"({"ok":false,"error":"invalid args `width` for command `overlay_resize`: invalid value: integer `-1`, expected u32"})");
+    auto refused = invoke(app, "open_url", R"({"url":"file:///etc/passwd"})");
+    EXPECT_EQ(refused.body, R"({"ok":false,"error":"refusing to open a non-web URL"})");
+}
+
+TEST(ShellE2E, TestBridgeChecksTokenHostAndOrigin) {
+    REQUIRE_DESKTOP();
+    DesktopHome desk;
+    RunningBrivet app(desk);
+    std::string port = app.port();
+    EXPECT_EQ(http("http://127.0.0.1:" + port + "/t/wrong-token-99/index.html").status, 404);
+    EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Host: evil.example:" + port}).status, 403);
+    EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Origin: http://evil.example"}).status, 403);
+    EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Origin: http://localhost:" + port}).status, 200);
+}
+
+TEST(ShellE2E, InvalidSettingsEndStartUpWithExitCodeOne) {
+    REQUIRE_DESKTOP();
+    DesktopHome desk;
+    fs::create_directories(desk.settings().parent_path());
+    ASSERT_TRUE(write_file_atomic(desk.settings(), "buffer_secs = = 3\n"));
+    Command cmd{std::string(BRIVET_BINARY_DIR) + "/brivet", {}, desk.home(), desk.env()};
+    auto run = run_process(cmd);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status.code, 1);
+    EXPECT_EQ(run->err.rfind("Error: ", 0), 0u) << run->err;
+    EXPECT_NE(run->err.find("brivet.toml"), std::string::npos) << run->err;
+    EXPECT_EQ(run->out.find("test bridge listening"), std::string::npos);  // nothing started
+}
+
+TEST(ShellE2E, ASecondCopyExitsAndRaisesTheFirstCopysWindow) {
+    REQUIRE_DESKTOP();
+    DesktopHome desk;
+    RunningBrivet first(desk);
+    first.bridge_base();
+    ASSERT_TRUE(wait_for_window_state(first.pid(), "Brivet", "IsViewable"));
+    // Closing the main window hides it in the tray (minimize_to_tray is on by default).
+    EXPECT_EQ(invoke(first, "window_close").body, R"({"ok":true,"value":null})");
+    ASSERT_TRUE(wait_for_window_state(first.pid(), "Brivet", "IsUnMapped"));
+
+    Command second{std::string(BRIVET_BINARY_DIR) + "/brivet", {}, desk.home(), desk.env()};
+    auto run = run_process(second);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status.code, 0);
+    EXPECT_NE(run->out.find("another Brivet is already running; showing it instead"), std::string::npos) << run->out;
+    EXPECT_NE(run->out.find("brought the running Brivet to the front"), std::string::npos) << run->out;
+    EXPECT_TRUE(wait_for_window_state(first.pid(), "Brivet", "IsViewable"));
+}
+
+TEST(ShellE2E, AssetProtocolServesRangesInsideTheScopeOnly) {
+    REQUIRE_DESKTOP();
+    DesktopHome desk;
+    fs::path clips = desk.home() / "Videos" / "Brivet";
+    fs::create_directories(clips);
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(write_file_atomic(clips / "my clip.mp4", bytes));
+    ASSERT_TRUE(write_file_atomic(desk.home() / "secret.txt", "secret"));
+    fs::create_symlink(desk.home() / "secret.txt", clips / "leak.mp4");
+
+    RunningBrivet app(desk);
+    std::string asset = app.bridge_base() + "asset";
+    auto encoded = [](const fs::path& p) {
+        std::string out;
+        for (char c : p.string()) out += c == ' ' ? std::string("%20") : std::string(1, c);
+        return out;
+    };
+    std::string clip = asset + encoded(clips / "my clip.mp4");
+
+    auto whole = http(clip);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body, bytes);
+    EXPECT_NE(whole.headers.find("Content-Type: video/mp4"), std::string::npos);
+
+    auto one = http(clip, {"-H", "Range: bytes=100-199"});
+    EXPECT_EQ(one.status, 206);
+    EXPECT_EQ(one.body, bytes.substr(100, 100));
+    EXPECT_NE(one.headers.find("Content-Range: bytes 100-199/5000"), std::string::npos);
+
+    auto tail = http(clip, {"-H", "Range: bytes=-10"});
+    EXPECT_EQ(tail.body, bytes.substr(4990));
+
+    auto many = http(clip, {"-H", "Range: bytes=0-4,10-14"});
+    EXPECT_EQ(many.status, 206);
+    EXPECT_NE(many.headers.find("Content-Type: multipart/byteranges; boundary="), std::string::npos);
+    EXPECT_NE(many.body.find("Content-Range: bytes 0-4/5000\r\n\r\nabcde"), std::string::npos);
+    EXPECT_NE(many.body.find("Content-Range: bytes 10-14/5000\r\n\r\nklmno"), std::string::npos);
+
+    EXPECT_EQ(http(clip, {"-H", "Range: bytes=6000-"}).status, 416);
+    EXPECT_EQ(http(asset + encoded(desk.home() / "secret.txt")).status, 403);
+    EXPECT_EQ(http(asset + encoded(clips / ".." / ".." / "secret.txt")).status, 403);
+    EXPECT_EQ(http(asset + encoded(clips) + "/%2e%2e/%2e%2e/secret.txt").status, 403);
+    EXPECT_EQ(http(asset + encoded(clips / "leak.mp4")).status, 403);
+}
+
+TEST(ShellE2E, MainWindowRendersThePage) {
+    REQUIRE_DESKTOP();
+    DesktopHome desk;
+    RunningBrivet app(desk);
+    app.bridge_base();
+    ASSERT_TRUE(wait_for_window_state(app.pid(), "Brivet", "IsViewable"));
+    // Give the page a moment to paint, then keep a screenshot in the build
+    // folder for a person to look at; the assertions are above.
+    ::sleep(2);
+    fs::path shot = fs::path(BRIVET_BINARY_DIR) / "e2e-main-window.png";
+    auto r = run_process(Command{"import", {"-window", "root", shot.string()}, {}, {}});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->status.success()) << r->err;
+    EXPECT_GT(fs::file_size(shot), 0u);
+}
+
+}  // namespace
+}  // namespace brivet
