@@ -70,12 +70,13 @@ Result<int> run_desktop_shell(DesktopStart start) {
     DesktopShell& shell = **made;
 
     InstanceLock& instance = *start.instance;
-    DesktopApp app(
+    auto app_handle = std::make_shared<DesktopApp>(
         shell, opener, cue_player,
         [&cue_player](const std::string& kind) {
             play_cue_for_notice(cue_player, data_dir() / "cues", kind, configured_clip_sound);
         },
         [&instance, argv = start.argv] { restart_process(instance, argv); });
+    DesktopApp& app = *app_handle;
 
     AppState& state = *start.state;
     install_save_config_hooks(state);

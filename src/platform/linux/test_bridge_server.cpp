@@ -1,3 +1,9 @@
+// The loopback test bridge; only test builds (BRIVET_TEST_BRIDGE) carry the
+// server, release builds answer that there is none.
+#include "platform/linux/test_bridge.hpp"
+
+#ifdef BRIVET_TEST_BRIDGE
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -290,3 +296,13 @@ std::unique_ptr<TestBridge> start_test_bridge(TestBridgeHooks hooks) {
 }
 
 }  // namespace brivet
+
+#else
+
+namespace brivet {
+
+std::unique_ptr<TestBridge> start_test_bridge(TestBridgeHooks) { return nullptr; }
+
+}  // namespace brivet
+
+#endif
