@@ -17,6 +17,7 @@
 #include "main/commands/register.hpp"
 #include "main/dispatcher.hpp"
 #include "main/headless_state.hpp"
+#include "platform/linux/xdg_file_revealer.hpp"
 #include "shell/recorded_app.hpp"
 
 namespace {
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Error: %s\n", state.error().chained().c_str());
         return 1;
     }
+    // No desktop shell runs here, so there is no drag source; revealing a
+    // file goes through the file manager as in the program.
+    (*state)->file_revealer = std::make_shared<platform::XdgFileRevealer>();
     RecordedApp app;
     CommandTable table;
     register_all_commands(table);
