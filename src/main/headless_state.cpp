@@ -1,8 +1,6 @@
 #include "main/headless_state.hpp"
 
-#include "detect/detection.hpp"
 #include "main/save_config_hooks.hpp"
-#include "platform/linux/linux_detection_services.hpp"
 
 namespace brivet {
 
@@ -21,7 +19,6 @@ Result<std::unique_ptr<AppState>> make_headless_state() {
     state->live = std::make_shared<SharedLiveSettings>(LiveSettings{clone_cloud_config(config.cloud), clip_dir});
     state->hotkey = std::make_shared<SharedHotkeyStatus>(HotkeyStatus{config.hotkey, "registering", false});
     install_save_config_hooks(*state);
-    state->detection = detect::make_detection(platform::make_linux_detection_services());
     return state;
 }
 

@@ -17,6 +17,9 @@
 #include "main/commands/register.hpp"
 #include "main/dispatcher.hpp"
 #include "main/headless_state.hpp"
+#include "detect/detection.hpp"
+#include "main/service_wiring.hpp"
+#include "platform/linux/linux_detection_services.hpp"
 #include "platform/linux/xdg_file_revealer.hpp"
 #include "shell/recorded_app.hpp"
 
@@ -80,6 +83,8 @@ int main(int argc, char** argv) {
     // No desktop shell runs here, so there is no drag source; revealing a
     // file goes through the file manager as in the program.
     (*state)->file_revealer = std::make_shared<platform::XdgFileRevealer>();
+    (*state)->detection = detect::make_detection(platform::make_linux_detection_services());
+    connect_detection_to_recording(**state);
     RecordedApp app;
     CommandTable table;
     register_all_commands(table);
