@@ -3,6 +3,8 @@
 #include "config/config.hpp"
 #include "main/app_state.hpp"
 #include "main/commands/register.hpp"
+#include "platform/opener.hpp"
+#include "shell/app_handle.hpp"
 #include "share/discord.hpp"
 #include "share/share_link.hpp"
 #include "share/share_targets.hpp"
@@ -40,12 +42,25 @@ ipc::Answer share_discord(CommandContext& ctx, const ipc::Args& args) {
     return notice ? ipc::ipc_json_string(*notice) : ipc::reject(notice.error());
 }
 
+ipc::Answer share_to_target(CommandContext& ctx, const ipc::Args& args) {
+    BRIVET_ARG(path, args.text("path"));
+    BRIVET_ARG(templ, args.text("template"));
+    Opener* opener = ctx.app.opener();
+    auto open = [opener](const std::string& url) -> Result<void> {
+        if (opener == nullptr) return failf("could not open {}", url);
+        return opener->open(url);
+    };
+    auto shared = share::share_to_target(fs::path(path), templ, cloud_in_force(ctx.state), open);
+    return shared ? ipc::answer_null() : ipc::reject(shared.error());
+}
+
 }  // namespace
 
 void register_share_commands(CommandTable& table) {
     table.add({"share_link", Mode::blocking, share_link});
     table.add({"share_options", Mode::async, share_options});
     table.add({"share_discord", Mode::blocking, share_discord});
+    table.add({"share_to_target", Mode::blocking, share_to_target});
 }
 
 }  // namespace brivet
