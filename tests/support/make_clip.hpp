@@ -1,6 +1,6 @@
 // Makes real MP4 clips with ffmpeg for tests: H.264 video (a moving test
 // pattern, a key frame every `gop` frames) and one AAC stream per named track
-// (a sine tone each), with each stream's handler name and title set to its track name.
+// (a sine tone each), with each stream's title set to its track name.
 #pragma once
 
 #include <filesystem>
@@ -34,8 +34,6 @@ inline void make_clip(const std::filesystem::path& out, const ClipSpec& spec = {
     c.arg("-c:v").arg("libx264").arg("-preset").arg("ultrafast").arg("-pix_fmt").arg("yuv420p");
     c.arg("-g").arg(std::to_string(spec.gop)).arg("-c:a").arg("aac").arg("-ac").arg("2");
     for (size_t i = 0; i < spec.tracks.size(); ++i) {
-        // MP4 keeps a stream's name as its handler name.
-        c.arg(fmt::format("-metadata:s:a:{}", i)).arg("handler_name=" + spec.tracks[i]);
         c.arg(fmt::format("-metadata:s:a:{}", i)).arg("title=" + spec.tracks[i]);
     }
     c.arg(out.string());
