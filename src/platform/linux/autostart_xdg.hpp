@@ -18,8 +18,8 @@ public:
 
 // The folder of autostart entries from XDG_CONFIG_HOME and HOME.
 std::filesystem::path autostart_folder();
-// The entry that starts `exe`; the path is quoted as the Desktop Entry
-// specification asks for an Exec argument.
+// The entry that starts `exe`; the path is quoted the way a desktop entry's
+// Exec key quotes an argument, so spaces and quotes in it survive.
 std::string autostart_entry(std::string_view exe);
 
 }  // namespace brivet
