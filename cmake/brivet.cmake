@@ -44,13 +44,23 @@ function(brivet_test name)
     BRIVET_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Empty values would shift the property list's pairs: add only those set.
   set(properties LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
-  if(ARG_RESOURCE_LOCK)
-    list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    TEST_LIST ${name}_TESTS
     PROPERTIES ${properties})
+  # List-valued properties lose their grouping on the way through the
+  # discovery script (a second lock would be read as a property name), so
+  # they are set by a script CTest runs after the discovered tests exist.
+  if(ARG_ENVIRONMENT OR ARG_RESOURCE_LOCK)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_list_properties.cmake")
+    file(WRITE "${script}" "foreach(test IN LISTS ${name}_TESTS)\n")
+    if(ARG_ENVIRONMENT)
+      file(APPEND "${script}" "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n")
+    endif()
+    if(ARG_RESOURCE_LOCK)
+      file(APPEND "${script}" "  set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK [==[${ARG_RESOURCE_LOCK}]==])\n")
+    endif()
+    file(APPEND "${script}" "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
 endfunction()

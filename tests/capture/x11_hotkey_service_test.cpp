@@ -65,7 +65,8 @@ TEST_F(X11HotkeyTest, OnePressPerPressAndOneForAHeldKey) {
 TEST_F(X11HotkeyTest, CapsLockDoesNotHideThePress) {
     auto service = make_x11_hotkey_service();
     ASSERT_TRUE(service);
-    ASSERT_TRUE((*service)->register_hotkey(0, 0x78));  // F9
+    auto registered = (*service)->register_hotkey(0, 0x78);  // F9
+    ASSERT_TRUE(registered) << fmt::format("{:#}", registered.error().error);
     xdotool({"key", "Caps_Lock"});
     xdotool({"key", "F9"});
     xdotool({"key", "Caps_Lock"});
