@@ -1,5 +1,8 @@
 #include "main/app_setup.hpp"
 
+#include "detect/detection.hpp"
+#include "save/save_replay.hpp"
+
 #include <cstdio>
 #include <system_error>
 
@@ -39,10 +42,12 @@ void create_overlay(DesktopShell& shell) {
     (void)shell.window_op(overlay_window_spec().label, WindowOp::ignore_cursor_events);
 }
 
-// Interim until save_replay lands with the recorder.
+// The tray's save runs on the event loop and blocks it until the clip is written.
 Result<std::string> save_from_tray(AppState& state) {
-    (void)state;
-    return fail("recording is unavailable in this build");
+    if (!state.recorder) return fail("recording is not running");
+    auto saved = save_replay(*state.recorder, *state.recording->foreground);
+    if (!saved) return fail(saved.error());
+    return saved->string();
 }
 
 ipc::Invocation invocation_of(const PageCall& call) {
@@ -106,13 +111,18 @@ Result<int> run_desktop_shell(DesktopStart start) {
     hooks.on_close_requested = [&](const std::string& label) { return close_to_tray.on_close_requested(shell, label); };
     hooks.setup = [&]() -> Result<void> {
         try {
-            start_save_worker(start.recording, app);
+            start_save_worker(start.recording, app_handle, state.recording);
         } catch (const std::system_error&) {
             std::fprintf(stderr, "failed to spawn thread\n");
             end_process(101);
         }
         create_overlay(shell);
-        // The game watcher starts here once its owner lands it.
+        try {
+            if (state.detection) detect::start_game_watcher(state.detection, app, state.settings_path);
+        } catch (const std::system_error&) {
+            std::fprintf(stderr, "failed to spawn thread\n");
+            end_process(101);
+        }
         auto tray = create_tray(shell, TrayActions{shell, app, [&state] { return save_from_tray(state); }, icon});
         if (!tray) return tray;
         if (shell.has_window("main")) (void)shell.window_op("main", WindowOp::show);

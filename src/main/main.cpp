@@ -10,6 +10,13 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "detect/detection.hpp"
+#include "library/retention.hpp"
+#include "main/commands/library_commands.hpp"
+#include "main/service_wiring.hpp"
+#include "platform/linux/gtk_drag_out.hpp"
+#include "platform/linux/linux_detection_services.hpp"
+#include "platform/linux/xdg_file_revealer.hpp"
 #include "config/config.hpp"
 #include "instance/single_instance.hpp"
 #include "main/app_setup.hpp"
@@ -103,6 +110,15 @@ int run(int argc, char** argv) {
     state->live = live;
     state->hotkey = hotkey;
     state->hotkey_changes = std::move(hotkey_tx);
+    state->file_revealer = std::make_shared<platform::XdgFileRevealer>();
+    state->drag_out = std::make_shared<platform::GtkDragOut>();
+    state->detection = detect::make_detection(platform::make_linux_detection_services());
+    connect_detection_to_recording(*state);
+    try {
+        std::thread([source = retention_source(*state)] { retention_thread_main(source); }).detach();
+    } catch (const std::system_error&) {
+        fatal("failed to spawn thread");
+    }
 
     std::vector<WindowSpec> declared = application_context_on_big_stack();
 

@@ -1,22 +1,50 @@
 #include "main/recorder_startup.hpp"
 
-#include "base/log.hpp"
+#include <system_error>
+#include <thread>
+
+#include "encode/open_encoder.hpp"
+#include "pipeline/save_worker.hpp"
+#include "platform/linux/proc_process_table.hpp"
+#include "platform/linux/pulse_audio_source.hpp"
+#include "platform/linux/x11_hotkey_service.hpp"
+#include "platform/linux/x11_screen_source.hpp"
 
 namespace brivet {
 
 Result<RecorderStart> start_recorder(const Config& config, Receiver<std::string> hotkey_changes,
                                      std::shared_ptr<SharedHotkeyStatus> hotkey) {
-    (void)config;
-    (void)hotkey_changes;
-    (void)hotkey;
-    // Interim until capture_thread_main lands: start-up goes on without a recorder.
-    log::warn("brivet", "recording is unavailable in this build");
-    return RecorderStart{};
+    std::shared_ptr<platform::ProcessTable> processes = platform::make_proc_process_table();
+    CaptureDevices devices{platform::make_x11_screen_source(), platform::make_pulse_audio_source(processes), processes,
+                           [](const EncoderSettings& s) { return open_encoder(s); }};
+    auto [startup_tx, startup_rx] = make_channel<StartupReply>();
+    auto [save_tx, save_rx] = make_channel<SaveRequest>();
+    RecorderThreadArgs args{config,         std::move(startup_tx), std::move(hotkey_changes),
+                            std::move(save_tx), config.hotkey,     std::move(hotkey),
+                            std::move(devices), [] { return platform::make_x11_hotkey_service(); }};
+    try {
+        std::thread([args = std::move(args)]() mutable {
+            pthread_setname_np(pthread_self(), "capture");
+            capture_thread_main(std::move(args));
+        }).detach();
+    } catch (const std::system_error& e) {
+        return fail(Error(e.what()).context("could not spawn capture thread"));
+    }
+    auto reply = startup_rx.recv();
+    if (!reply) return fail("capture thread died during startup");
+    if (auto* text = std::get_if<std::string>(&*reply)) return failf("could not start capture: {}", *text);
+    RecorderStart start;
+    start.recorder = std::make_shared<Recorder>(std::get<Recorder>(std::move(*reply)));
+    start.save_requests = std::make_shared<Receiver<SaveRequest>>(std::move(save_rx));
+    return start;
 }
 
-void start_save_worker(RecorderStart& start, AppHandle& app) {
-    (void)start;
-    (void)app;
+void start_save_worker(RecorderStart& start, std::shared_ptr<AppHandle> app,
+                       std::shared_ptr<RecordingServices> services) {
+    std::thread([requests = start.save_requests, app = std::move(app), recorder = *start.recorder,
+                 services = std::move(services)]() mutable {
+        save_worker_main(std::move(*requests), std::move(app), std::move(recorder), std::move(services));
+    }).detach();
 }
 
 }  // namespace brivet

@@ -9,15 +9,16 @@
 #include "base/error.hpp"
 #include "config/config.hpp"
 #include "pipeline/hotkey_status.hpp"
+#include "pipeline/recorder.hpp"
+#include "pipeline/recorder_thread.hpp"
+#include "pipeline/recording_services.hpp"
 #include "shell/app_handle.hpp"
 
 namespace brivet {
 
-struct Recorder;
-
 struct RecorderStart {
     std::shared_ptr<Recorder> recorder;
-    std::shared_ptr<void> save_requests;  // the receiving end, handed to the save worker
+    std::shared_ptr<Receiver<SaveRequest>> save_requests;  // handed to the save worker
 };
 
 // Fails with "could not spawn capture thread", "capture thread died during
@@ -26,6 +27,7 @@ Result<RecorderStart> start_recorder(const Config& config, Receiver<std::string>
                                      std::shared_ptr<SharedHotkeyStatus> hotkey);
 
 // Throws std::system_error when the thread cannot be started.
-void start_save_worker(RecorderStart& start, AppHandle& app);
+void start_save_worker(RecorderStart& start, std::shared_ptr<AppHandle> app,
+                       std::shared_ptr<RecordingServices> services);
 
 }  // namespace brivet
