@@ -1,18 +1,12 @@
-// The current-game slot: the name and icon of the game the watcher announced
-// last, which the save worker puts on its notices. Both texts are empty when
-// no watched game runs (or none has been seen yet).
+// The current-game slot, shared by the game watcher that fills it and the
+// save worker that reads it.
 #pragma once
 
 #include <mutex>
-#include <string>
+
+#include "save/current_game_info.hpp"
 
 namespace brivet::detect {
-
-struct CurrentGameInfo {
-    std::string game;
-    std::string icon;  // path of the cached icon PNG, or empty
-    bool operator==(const CurrentGameInfo&) const = default;
-};
 
 class CurrentGame {
 public:

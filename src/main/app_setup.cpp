@@ -1,21 +1,21 @@
 #include "main/app_setup.hpp"
 
-#include "detect/detection.hpp"
-#include "save/save_replay.hpp"
-
 #include <cstdio>
 #include <system_error>
 
 #include "base/log.hpp"
 #include "config/data_folder.hpp"
+#include "detect/detection.hpp"
 #include "main/commands/register.hpp"
 #include "main/dispatcher.hpp"
 #include "main/restart.hpp"
 #include "main/save_config_hooks.hpp"
 #include "platform/linux/asset_protocol.hpp"
+#include "platform/linux/autostart_xdg.hpp"
 #include "platform/linux/cue_player_paplay.hpp"
 #include "platform/linux/desktop_shell_gtk.hpp"
 #include "platform/linux/opener_xdg.hpp"
+#include "save/save_replay.hpp"
 #include "shell/close_to_tray.hpp"
 #include "shell/desktop_app.hpp"
 #include "shell/embedded_files.hpp"
@@ -84,7 +84,7 @@ Result<int> run_desktop_shell(DesktopStart start) {
     DesktopApp& app = *app_handle;
 
     AppState& state = *start.state;
-    install_save_config_hooks(state);
+    install_save_config_hooks(state, std::make_shared<XdgAutostart>());
 
     CommandTable table;
     register_all_commands(table);

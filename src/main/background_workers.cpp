@@ -4,15 +4,16 @@
 
 #include "cloud/upload_thread.hpp"
 #include "library/indexing.hpp"
+#include "library/retention.hpp"
+#include "main/commands/library_commands.hpp"
 #include "platform/linux/fullscreen_x11.hpp"
 
 namespace brivet {
 
-void start_background_workers(std::shared_ptr<SharedLiveSettings> live, const std::filesystem::path& settings_path,
-                              const std::filesystem::path& clip_dir) {
+void start_background_workers(const AppState& state, const std::filesystem::path& clip_dir) {
     std::thread(index_thread_main, clip_dir).detach();
-    (void)settings_path;
-    std::thread([live] { cloud::upload_thread_main(live, make_x11_fullscreen_probe()); }).detach();
+    std::thread([live = state.live] { cloud::upload_thread_main(live, make_x11_fullscreen_probe()); }).detach();
+    std::thread([source = retention_source(state)] { retention_thread_main(source); }).detach();
 }
 
 }  // namespace brivet

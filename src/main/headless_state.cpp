@@ -4,7 +4,7 @@
 
 namespace brivet {
 
-Result<std::unique_ptr<AppState>> make_headless_state() {
+Result<std::unique_ptr<AppState>> make_headless_state(std::shared_ptr<Autostart> autostart) {
     auto path = config_path();
     // Commands reload the settings file themselves and report a broken file
     // in their own words, so a file that does not load only leaves the live
@@ -18,7 +18,7 @@ Result<std::unique_ptr<AppState>> make_headless_state() {
     fs::create_directories(clip_dir, ec);
     state->live = std::make_shared<SharedLiveSettings>(LiveSettings{clone_cloud_config(config.cloud), clip_dir});
     state->hotkey = std::make_shared<SharedHotkeyStatus>(HotkeyStatus{config.hotkey, "registering", false});
-    install_save_config_hooks(*state);
+    install_save_config_hooks(*state, std::move(autostart));
     return state;
 }
 

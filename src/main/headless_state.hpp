@@ -8,9 +8,10 @@
 
 #include "base/error.hpp"
 #include "main/app_state.hpp"
+#include "platform/autostart.hpp"
 
 namespace brivet {
 
-Result<std::unique_ptr<AppState>> make_headless_state();
+Result<std::unique_ptr<AppState>> make_headless_state(std::shared_ptr<Autostart> autostart);
 
 }  // namespace brivet

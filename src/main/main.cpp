@@ -10,21 +10,19 @@
 #include <vector>
 
 #include "base/log.hpp"
-#include "detect/detection.hpp"
-#include "library/retention.hpp"
-#include "main/commands/library_commands.hpp"
-#include "main/service_wiring.hpp"
-#include "platform/linux/gtk_drag_out.hpp"
-#include "platform/linux/linux_detection_services.hpp"
-#include "platform/linux/xdg_file_revealer.hpp"
 #include "config/config.hpp"
+#include "detect/detection.hpp"
 #include "instance/single_instance.hpp"
 #include "main/app_setup.hpp"
 #include "main/app_state.hpp"
 #include "main/background_workers.hpp"
 #include "main/recorder_startup.hpp"
 #include "main/restart.hpp"
+#include "main/service_wiring.hpp"
+#include "platform/linux/gtk_drag_out.hpp"
 #include "platform/linux/instance_lock_linux.hpp"
+#include "platform/linux/linux_detection_services.hpp"
+#include "platform/linux/xdg_file_revealer.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/window_specs.hpp"
 
@@ -98,12 +96,6 @@ int run(int argc, char** argv) {
     if (!recording) fail_start_up(recording.error());
 
     auto live = std::make_shared<SharedLiveSettings>(LiveSettings{clone_cloud_config(config->cloud), clip_dir});
-    try {
-        start_background_workers(live, settings_path, clip_dir);
-    } catch (const std::system_error&) {
-        fatal("failed to spawn thread");
-    }
-
     auto state = std::make_shared<AppState>();
     state->recorder = recording->recorder;
     state->settings_path = settings_path;
@@ -115,7 +107,7 @@ int run(int argc, char** argv) {
     state->detection = detect::make_detection(platform::make_linux_detection_services());
     connect_detection_to_recording(*state);
     try {
-        std::thread([source = retention_source(*state)] { retention_thread_main(source); }).detach();
+        start_background_workers(*state, clip_dir);
     } catch (const std::system_error&) {
         fatal("failed to spawn thread");
     }

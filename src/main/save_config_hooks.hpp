@@ -3,10 +3,13 @@
 // the headless tools, so both run the same steps.
 #pragma once
 
+#include <memory>
+
 #include "main/app_state.hpp"
+#include "platform/autostart.hpp"
 
 namespace brivet {
 
-void install_save_config_hooks(AppState& state);
+void install_save_config_hooks(AppState& state, std::shared_ptr<Autostart> autostart);
 
 }  // namespace brivet

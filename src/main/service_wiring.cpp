@@ -9,10 +9,7 @@ void connect_detection_to_recording(AppState& state) {
     if (!detection) return;
     state.recording->foreground = std::shared_ptr<ForegroundInfo>(detection->foreground_info());
     state.recording->status_game_name = [detection] { return detection->status_game_name(); };
-    state.recording->current_game = [detection] {
-        auto slot = detection->current_game().get();
-        return CurrentGame{slot.game, slot.icon};
-    };
+    state.recording->current_game = [detection] { return detection->current_game().get(); };
 }
 
 }  // namespace brivet

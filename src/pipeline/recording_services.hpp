@@ -10,15 +10,10 @@
 #include <string>
 
 #include "config/config.hpp"
+#include "save/current_game_info.hpp"
 #include "save/foreground_info.hpp"
 
 namespace brivet {
-
-// The game last seen in front and its icon, as the game watcher keeps them.
-struct CurrentGame {
-    std::string game;
-    std::string icon;
-};
 
 struct RecordingServices {
     std::shared_ptr<ForegroundInfo> foreground = std::make_shared<NoForegroundInfo>();
@@ -27,7 +22,7 @@ struct RecordingServices {
     // Whether uploading is usable with these cloud settings.
     std::function<bool(const CloudConfig&)> cloud_is_configured;
     // A copy of the current-game slot.
-    std::function<CurrentGame()> current_game;
+    std::function<CurrentGameInfo()> current_game;
 };
 
 }  // namespace brivet

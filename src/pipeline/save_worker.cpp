@@ -18,7 +18,7 @@ void save_worker_main(Receiver<SaveRequest> requests, std::shared_ptr<AppHandle>
         save = [services](const Recorder& r) { return save_replay(r, *services->foreground); };
     }
     while (requests.recv()) {
-        const CurrentGame game = services->current_game ? services->current_game() : CurrentGame{};
+        const CurrentGameInfo game = services->current_game ? services->current_game() : CurrentGameInfo{};
         const std::string label = duration_label(buffer_stats(*recorder.buffer).seconds);
         app->show_overlay({"saving", "Clipping the last " + label, "Saving\u2026", "", game.game, game.icon, 20000});
         auto saved = save(recorder);

@@ -246,7 +246,7 @@ TEST(SaveWorker, ShowsNoticesAndEmitsTheOutcomeOfEverySave) {
     Recorder recorder;
     recorder.buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(10, 30));
     auto services = std::make_shared<RecordingServices>();
-    services->current_game = [] { return CurrentGame{"Hades", "icon.png"}; };
+    services->current_game = [] { return CurrentGameInfo{"Hades", "icon.png"}; };
     int n = 0;
     SaveClip save = [&](const Recorder&) -> Result<std::filesystem::path> {
         if (++n == 2) return fail("nothing buffered yet");

@@ -84,7 +84,7 @@ TEST(GameWatcherOnDesktop, StartingGameIsAnnouncedOnceAndNamesTheClip) {
     EXPECT_EQ(ready.ms, 4500u);
     EXPECT_EQ(fs::path(ready.icon).parent_path(), d.dir / "local/com.tamso.brivet/icon-cache");
     EXPECT_TRUE(fs::is_regular_file(ready.icon));
-    EXPECT_EQ(detection->current_game().get(), (detect::CurrentGameInfo{"HollowGame", ready.icon}));
+    EXPECT_EQ(detection->current_game().get(), (CurrentGameInfo{"HollowGame", ready.icon}));
 
     ASSERT_TRUE(eventually([&] { return activate(window.id) && detection->foreground_title() == "Hollow Game"; }));
     auto clip = save_clip_now(*detection, d.dir / "clips");
@@ -93,7 +93,7 @@ TEST(GameWatcherOnDesktop, StartingGameIsAnnouncedOnceAndNamesTheClip) {
 
     // The game ends: the slot empties.
     window.process.reset();
-    EXPECT_TRUE(eventually([&] { return detection->current_game().get() == detect::CurrentGameInfo{}; }, 20s));
+    EXPECT_TRUE(eventually([&] { return detection->current_game().get() == CurrentGameInfo{}; }, 20s));
 }
 
 TEST(GameWatcherOnDesktop, StalledPlaceLookupStillSavesTheClip) {

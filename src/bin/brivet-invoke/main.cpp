@@ -7,6 +7,7 @@
 // events and overlay notices the command produced are written to FILE as JSON
 // lines. Used by the system tests; not shipped to users.
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "main/headless_state.hpp"
 #include "detect/detection.hpp"
 #include "main/service_wiring.hpp"
+#include "platform/linux/autostart_xdg.hpp"
 #include "platform/linux/linux_detection_services.hpp"
 #include "platform/linux/xdg_file_revealer.hpp"
 #include "shell/recorded_app.hpp"
@@ -49,6 +51,14 @@ void write_events(const brivet::RecordedApp& app, const std::string& file) {
     (void)brivet::write_file_atomic(file, lines);
 }
 
+// The command's worker may still be unwinding after it answered; ending
+// without destructors keeps the state it uses alive until the process is gone.
+[[noreturn]] void finish(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,7 +85,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    auto state = make_headless_state();
+    auto state = make_headless_state(std::make_shared<XdgAutostart>());
     if (!state) {
         std::fprintf(stderr, "Error: %s\n", state.error().chained().c_str());
         return 1;
@@ -101,8 +111,8 @@ int main(int argc, char** argv) {
     if (!events_file.empty()) write_events(app, events_file);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
-        return 1;
+        finish(1);
     }
     std::printf("%s\n", result->c_str());
-    return 0;
+    finish(0);
 }
