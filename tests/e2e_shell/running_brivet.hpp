@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -67,12 +68,12 @@ public:
     }
 
     // Waits until the output holds a line matching `pattern`; the match's
-    // first group. nullopt when the program ended first.
+    // first group. nullopt when the program ended first or a minute passed.
     std::optional<std::string> wait_for_output(const std::string& pattern) {
         std::regex re(pattern);
         std::unique_lock lock(mutex_);
         std::optional<std::string> found;
-        changed_.wait(lock, [&] {
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] {
             std::smatch m;
             if (std::regex_search(out_, m, re)) {
                 found = m.size() > 1 ? m[1].str() : m[0].str();
@@ -86,7 +87,7 @@ public:
     std::string bridge_base() {
         if (base_.empty()) {
             auto port = wait_for_output(R"(test bridge listening on 127\.0\.0\.1:(\d+))");
-            if (!port) throw std::runtime_error("brivet ended before its bridge listened:\n" + output() + errors());
+            if (!port) throw std::runtime_error("brivet's bridge did not listen:\n" + output() + errors());
             base_ = "http://127.0.0.1:" + *port + "/t/" + kBridgeToken + "/";
             port_ = *port;
         }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
 #include "base/files.hpp"
+#include "e2e_shell/e2e_requirements.hpp"
 #include "e2e_shell/running_brivet.hpp"
 
 namespace brivet {
@@ -11,17 +13,14 @@ namespace {
 
 using namespace brivet::testing;
 
-bool have_desktop() { return std::getenv("DISPLAY") != nullptr; }
-#define REQUIRE_DESKTOP() \
-    if (!have_desktop()) GTEST_SKIP() << "needs a display: run under scripts/with-desktop"
-
 // Waits until the program's window titled `title` is shown (or hidden).
 // GTK also makes an unmapped client-leader window of the same name, so only
 // visible windows count; other tests' programs share the display, so only
 // this process's windows count.
 bool wait_for_window_state(pid_t pid, const std::string& title, const std::string& state) {
     bool want_visible = state == "IsViewable";
-    for (;;) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         auto search = run_process(Command{
             "xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^" + title + "$"}, {}, {}});
         if (!search) return false;
@@ -29,10 +28,11 @@ bool wait_for_window_state(pid_t pid, const std::string& title, const std::strin
         if (visible == want_visible) return true;
         ::usleep(50 * 1000);
     }
+    return false;
 }
 
 TEST(ShellE2E, ServesPagesAndCommandsOverTheTestBridge) {
-    REQUIRE_DESKTOP();
+    REQUIRE_DESKTOP_AND_BRIDGE();
     DesktopHome desk;
     RunningBrivet app(desk);
     auto page = http(app.bridge_base() + "index.html");
@@ -52,7 +52,7 @@ TEST(ShellE2E, ServesPagesAndCommandsOverTheTestBridge) {
 }
 
 TEST(ShellE2E, TestBridgeChecksTokenHostAndOrigin) {
-    REQUIRE_DESKTOP();
+    REQUIRE_DESKTOP_AND_BRIDGE();
     DesktopHome desk;
     RunningBrivet app(desk);
     std::string port = app.port();
@@ -77,7 +77,7 @@ TEST(ShellE2E, InvalidSettingsEndStartUpWithExitCodeOne) {
 }
 
 TEST(ShellE2E, ASecondCopyExitsAndRaisesTheFirstCopysWindow) {
-    REQUIRE_DESKTOP();
+    REQUIRE_DESKTOP_AND_BRIDGE();
     DesktopHome desk;
     RunningBrivet first(desk);
     first.bridge_base();
@@ -96,7 +96,7 @@ TEST(ShellE2E, ASecondCopyExitsAndRaisesTheFirstCopysWindow) {
 }
 
 TEST(ShellE2E, AssetProtocolServesRangesInsideTheScopeOnly) {
-    REQUIRE_DESKTOP();
+    REQUIRE_DESKTOP_AND_BRIDGE();
     DesktopHome desk;
     fs::path clips = desk.home() / "Videos" / "Brivet";
     fs::create_directories(clips);
@@ -142,7 +142,7 @@ TEST(ShellE2E, AssetProtocolServesRangesInsideTheScopeOnly) {
 }
 
 TEST(ShellE2E, MainWindowRendersThePage) {
-    REQUIRE_DESKTOP();
+    REQUIRE_DESKTOP_AND_BRIDGE();
     DesktopHome desk;
     RunningBrivet app(desk);
     app.bridge_base();

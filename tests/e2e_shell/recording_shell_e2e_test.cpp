@@ -1,0 +1,86 @@
+// The program records from the start: the status reaches the pages, the
+// global hotkey saves a clip, and the pages and the overlay hear of it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "base/files.hpp"
+#include "base/process.hpp"
+#include "e2e_shell/e2e_requirements.hpp"
+#include "e2e_shell/event_stream.hpp"
+#include "e2e_shell/running_brivet.hpp"
+
+namespace brivet {
+namespace {
+
+using namespace brivet::testing;
+using namespace std::chrono_literals;
+
+// Polls get_status until `pattern` matches its answer; the last answer.
+std::string status_when(RunningBrivet& app, const std::string& pattern) {
+    std::regex re(pattern);
+    std::string body;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        body = invoke(app, "get_status").body;
+        if (std::regex_search(body, re)) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    return body;
+}
+
+std::string stream_types(const fs::path& clip) {
+    auto r = run_process(Command{
+        "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", clip.string()}, {}, {}});
+    return r && r->status.success() ? r->out : "";
+}
+
+TEST(ShellE2E, TheHotkeySavesAClipAndThePagesAndOverlayHearOfIt) {
+    REQUIRE_DESKTOP_AND_BRIDGE();
+    DesktopHome desk;
+    // Other tests play through programs named like the default watched
+    // applications; without them the tracks are the desktop and the mic.
+    fs::create_directories(desk.settings().parent_path());
+    ASSERT_TRUE(write_file_atomic(desk.settings(), "audio_apps = []\n"));
+    RunningBrivet app(desk);
+    const fs::path clip_dir = desk.home() / "Videos" / "Brivet";
+
+    // The recorder holds the default hotkey and has buffered a few seconds.
+    std::string status = status_when(app, R"("buffered_secs":([3-9]|\d\d))");
+    EXPECT_NE(status.find(R"("hotkey":"F9","hotkey_ok":true,"hotkey_error":"")"), std::string::npos) << status;
+    EXPECT_NE(status.find(R"("clip_dir":")" + clip_dir.string() + "\""), std::string::npos) << status;
+    EXPECT_NE(status.find(R"("tracks":["Desktop","Mic"])"), std::string::npos) << status;
+    EXPECT_NE(status.find(R"("paused":false)"), std::string::npos) << status;
+    EXPECT_NE(status.find(R"x("encoder":"ffmpeg (CPU)")x"), std::string::npos) << status;
+
+    // With the main window in front, its page reports the save itself; in
+    // the tray, the overlay does.
+    EXPECT_EQ(invoke(app, "window_close").body, R"({"ok":true,"value":null})");
+    EventStream pages(app, "main");
+    EventStream overlay(app, "overlay");
+    ASSERT_TRUE(pages.opened() && overlay.opened());
+
+    auto pressed = run_process(Command{"xdotool", {"key", "F9"}, {}, {}});
+    ASSERT_TRUE(pressed && pressed->status.success());
+
+    auto saved = pages.wait_for(R"x("event":"clip-saved","payload":"([^"]+)")x", 60s);
+    ASSERT_TRUE(saved) << pages.text() << app.errors();
+    const fs::path clip(*saved);
+    EXPECT_EQ(clip.parent_path(), clip_dir);
+    EXPECT_EQ(clip.extension(), ".mp4");
+    // The screen's picture, the desktop and microphone tracks and the mix.
+    EXPECT_EQ(stream_types(clip), "h264\naac\naac\naac\n");
+    EXPECT_TRUE(fs::is_regular_file(clip_dir / ".dulo" / (clip.stem().string() + ".json"))) << clip;
+    EXPECT_TRUE(fs::is_regular_file(clip_dir / ".dulo" / (clip.stem().string() + ".jpg"))) << clip;
+
+    EXPECT_TRUE(overlay.wait_for(R"("event":"overlay-show","payload":\{"kind":"saving")"))
+        << overlay.text();
+    EXPECT_TRUE(overlay.wait_for(R"("event":"overlay-show","payload":\{"kind":"saved")")) << overlay.text();
+    // The overlay's notices are for the overlay only.
+    EXPECT_EQ(pages.text().find("overlay-show"), std::string::npos) << pages.text();
+}
+
+}  // namespace
+}  // namespace brivet
