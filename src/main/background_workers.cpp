@@ -10,10 +10,11 @@
 
 namespace brivet {
 
-void start_background_workers(const AppState& state, const std::filesystem::path& clip_dir) {
+void start_background_workers(std::shared_ptr<SharedLiveSettings> live, const std::filesystem::path& settings_path,
+                              const std::filesystem::path& clip_dir) {
     std::thread(index_thread_main, clip_dir).detach();
-    std::thread([live = state.live] { cloud::upload_thread_main(live, make_x11_fullscreen_probe()); }).detach();
-    std::thread([source = retention_source(state)] { retention_thread_main(source); }).detach();
+    std::thread([live] { cloud::upload_thread_main(live, make_x11_fullscreen_probe()); }).detach();
+    std::thread([source = retention_source(settings_path, live)] { retention_thread_main(source); }).detach();
 }
 
 }  // namespace brivet

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "main/app_state.hpp"
 
 namespace brivet {
 
 // Throws std::system_error when a thread cannot be started.
-void start_background_workers(const AppState& state, const std::filesystem::path& clip_dir);
+void start_background_workers(std::shared_ptr<SharedLiveSettings> live, const std::filesystem::path& settings_path,
+                              const std::filesystem::path& clip_dir);
 
 }  // namespace brivet

@@ -96,6 +96,11 @@ int run(int argc, char** argv) {
     if (!recording) fail_start_up(recording.error());
 
     auto live = std::make_shared<SharedLiveSettings>(LiveSettings{clone_cloud_config(config->cloud), clip_dir});
+    try {
+        start_background_workers(live, settings_path, clip_dir);
+    } catch (const std::system_error&) {
+        fatal("failed to spawn thread");
+    }
     auto state = std::make_shared<AppState>();
     state->recorder = recording->recorder;
     state->settings_path = settings_path;
@@ -106,11 +111,6 @@ int run(int argc, char** argv) {
     state->drag_out = std::make_shared<platform::GtkDragOut>();
     state->detection = detect::make_detection(platform::make_linux_detection_services());
     connect_detection_to_recording(*state);
-    try {
-        start_background_workers(*state, clip_dir);
-    } catch (const std::system_error&) {
-        fatal("failed to spawn thread");
-    }
 
     std::vector<WindowSpec> declared = application_context_on_big_stack();
 

@@ -76,6 +76,18 @@ TEST(ShellE2E, InvalidSettingsEndStartUpWithExitCodeOne) {
     EXPECT_EQ(run->out.find("test bridge listening"), std::string::npos);  // nothing started
 }
 
+TEST(ShellE2E, ARecorderThatCannotStartEndsStartUpWithExitCodeOne) {
+    REQUIRE_DESKTOP();
+    DesktopHome desk;
+    auto env = desk.env();
+    env.emplace_back("DISPLAY", ":1999");  // no such X server: the screen cannot be captured
+    auto run = run_process(Command{std::string(BRIVET_BINARY_DIR) + "/brivet", {}, desk.home(), env});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status.code, 1);
+    EXPECT_EQ(run->err.rfind("Error: could not start capture: ", 0), 0u) << run->err;
+    EXPECT_EQ(run->out.find("test bridge listening"), std::string::npos);  // no window, no bridge
+}
+
 TEST(ShellE2E, ASecondCopyExitsAndRaisesTheFirstCopysWindow) {
     REQUIRE_DESKTOP_AND_BRIDGE();
     DesktopHome desk;

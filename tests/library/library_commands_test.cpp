@@ -293,7 +293,7 @@ TEST_F(LibraryCommands, RetentionAfterSaveUsesTheRequest) {
 }
 
 TEST_F(LibraryCommands, RetentionSourceReadsTheLiveFolderAndTheSettingsFile) {
-    auto source = retention_source(state);
+    auto source = retention_source(state.settings_path, state.live);
     EXPECT_EQ(source.live_clip_dir(), clips());
     write_settings([](Config& c) { c.retention_days = 7; });
     auto limits = source.load_limits();

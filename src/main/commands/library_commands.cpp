@@ -139,10 +139,10 @@ std::vector<fs::path> retention_after_save(const RetentionSweepRequest& request)
     return run_retention_sweep(request.clip_dir, limits);
 }
 
-RetentionSource retention_source(const AppState& state) {
+RetentionSource retention_source(fs::path settings_path, std::shared_ptr<SharedLiveSettings> live) {
     return RetentionSource{
-        [live = state.live] { return live->clip_dir(); },
-        [path = state.settings_path]() -> Result<RetentionLimits> {
+        [live = std::move(live)] { return live->clip_dir(); },
+        [path = std::move(settings_path)]() -> Result<RetentionLimits> {
             auto config = load_config(path);
             if (!config) return fail(std::move(config.error()));
             return limits_of(*config);

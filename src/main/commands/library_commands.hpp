@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "library/retention.hpp"
@@ -18,6 +19,6 @@ std::vector<std::filesystem::path> retention_after_save(const RetentionSweepRequ
 
 // What the retention thread reads: the live clip folder and the limits from
 // the settings file.
-RetentionSource retention_source(const AppState& state);
+RetentionSource retention_source(std::filesystem::path settings_path, std::shared_ptr<SharedLiveSettings> live);
 
 }  // namespace brivet
