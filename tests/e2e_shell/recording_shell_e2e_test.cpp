@@ -9,8 +9,8 @@
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "e2e_shell/e2e_requirements.hpp"
-#include "e2e_shell/event_stream.hpp"
 #include "e2e_shell/running_brivet.hpp"
+#include "e2e_shell/watched_child.hpp"
 
 namespace brivet {
 namespace {
@@ -58,9 +58,9 @@ TEST(ShellE2E, TheHotkeySavesAClipAndThePagesAndOverlayHearOfIt) {
     // With the main window in front, its page reports the save itself; in
     // the tray, the overlay does.
     EXPECT_EQ(invoke(app, "window_close").body, R"({"ok":true,"value":null})");
-    EventStream pages(app, "main");
-    EventStream overlay(app, "overlay");
-    ASSERT_TRUE(pages.opened() && overlay.opened());
+    WatchedChild pages(event_stream(app, "main"));
+    WatchedChild overlay(event_stream(app, "overlay"));
+    ASSERT_TRUE(pages.wait_for(": open") && overlay.wait_for(": open"));
 
     auto pressed = run_process(Command{"xdotool", {"key", "F9"}, {}, {}});
     ASSERT_TRUE(pressed && pressed->status.success());
@@ -80,6 +80,40 @@ TEST(ShellE2E, TheHotkeySavesAClipAndThePagesAndOverlayHearOfIt) {
     EXPECT_TRUE(overlay.wait_for(R"("event":"overlay-show","payload":\{"kind":"saved")")) << overlay.text();
     // The overlay's notices are for the overlay only.
     EXPECT_EQ(pages.text().find("overlay-show"), std::string::npos) << pages.text();
+}
+
+TEST(ShellE2E, TheTraysSaveItemSavesAClip) {
+    REQUIRE_DESKTOP_AND_BRIDGE();
+    DesktopHome desk;
+    fs::create_directories(desk.settings().parent_path());
+    ASSERT_TRUE(write_file_atomic(desk.settings(), "audio_apps = []\n"));
+    // A private session bus with a stand-in tray host on it.
+    WatchedChild bus(Command{"dbus-daemon",
+                             {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                              "--address=unix:path=" + (desk.dir / "bus").string()},
+                             {},
+                             {}});
+    auto address = bus.wait_for(R"((unix:\S+))");
+    ASSERT_TRUE(address) << bus.text();
+    const std::pair<std::string, std::string> on_bus{"DBUS_SESSION_BUS_ADDRESS", *address};
+    WatchedChild tray(
+        Command{std::string(BRIVET_BINARY_DIR) + "/tests/e2e_shell/fake_tray_host", {"Save clip now"}, {}, {on_bus}},
+        true);
+    ASSERT_TRUE(tray.wait_for("watching")) << tray.text();
+
+    RunningBrivet app(desk, {on_bus});
+    ASSERT_TRUE(tray.wait_for("registered")) << tray.text() << app.errors();
+    std::string status = status_when(app, R"("buffered_secs":([2-9]|\d\d))");
+    ASSERT_NE(status.find(R"("paused":false)"), std::string::npos) << status;
+    WatchedChild pages(event_stream(app, "main"));
+    ASSERT_TRUE(pages.wait_for(": open"));
+
+    ASSERT_TRUE(tray.write_line("click"));
+    ASSERT_TRUE(tray.wait_for(R"(clicked \d+)")) << tray.text();
+    auto saved = pages.wait_for(R"x("event":"clip-saved","payload":"([^"]+)")x", 60s);
+    ASSERT_TRUE(saved) << pages.text() << app.errors();
+    EXPECT_EQ(fs::path(*saved).parent_path(), desk.home() / "Videos" / "Brivet");
+    EXPECT_EQ(stream_types(*saved), "h264\naac\naac\naac\n");
 }
 
 }  // namespace

@@ -50,8 +50,10 @@ struct DesktopHome {
 
 class RunningBrivet {
 public:
-    explicit RunningBrivet(const DesktopHome& desk) {
-        Command cmd{std::string(BRIVET_BINARY_DIR) + "/brivet", {}, desk.home(), desk.env()};
+    explicit RunningBrivet(const DesktopHome& desk, std::vector<std::pair<std::string, std::string>> extra_env = {}) {
+        auto env = desk.env();
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        Command cmd{std::string(BRIVET_BINARY_DIR) + "/brivet", {}, desk.home(), std::move(env)};
         auto child = Child::spawn(cmd, {Stdio::null, Stdio::pipe, Stdio::pipe});
         if (!child) throw std::runtime_error(child.error().chained());
         child_.emplace(std::move(*child));

@@ -1,5 +1,6 @@
-// Listens to the events the running program sends one window's pages, over
-// the test bridge's event stream (curl -N keeps the stream open).
+// A helper program run beside the program under test, whose standard output
+// the test waits on: curl following the bridge's event stream, a stand-in
+// tray host.
 #pragma once
 
 #include <signal.h>
@@ -18,13 +19,13 @@
 
 namespace brivet::testing {
 
-class EventStream {
+class WatchedChild {
 public:
-    EventStream(RunningBrivet& app, const std::string& window) {
-        Command cmd{"curl", {"-s", "-N", app.bridge_base() + "events?window=" + window}, {}, {}};
-        auto child = Child::spawn(cmd, {Stdio::null, Stdio::pipe, Stdio::null});
+    explicit WatchedChild(const Command& cmd, bool with_input = false) {
+        auto child = Child::spawn(cmd, {with_input ? Stdio::pipe : Stdio::null, Stdio::pipe, Stdio::inherit});
         if (!child) throw std::runtime_error(child.error().chained());
         child_.emplace(std::move(*child));
+        if (with_input) input_ = child_->take_stdin();
         reader_ = std::thread([this, fd = child_->take_stdout()] {
             char buf[4096];
             ssize_t n;
@@ -35,13 +36,14 @@ public:
             }
         });
     }
-    ~EventStream() {
+    ~WatchedChild() {
+        input_ = UniqueFd();
         child_->kill(SIGKILL);
         (void)child_->wait();
         reader_.join();
     }
 
-    // Waits until the stream holds a match of `pattern`; the first group (or
+    // Waits until the output holds a match of `pattern`; the first group (or
     // the whole match). nullopt after `patience`.
     std::optional<std::string> wait_for(const std::string& pattern,
                                         std::chrono::seconds patience = std::chrono::seconds(30)) {
@@ -56,19 +58,29 @@ public:
         });
         return found;
     }
-    // Waits until the bridge has taken the stream on.
-    bool opened() { return wait_for(": open").has_value(); }
     std::string text() {
         std::lock_guard lock(mutex_);
         return text_;
     }
+    bool write_line(const std::string& line) {
+        std::string text = line + "\n";
+        return ::write(input_.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
 
 private:
     std::optional<Child> child_;
+    UniqueFd input_;
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string text_;
 };
+
+// The events the running program sends one window's pages, over the test
+// bridge's event stream (curl -N keeps it open). Wait for ": open" before
+// relying on it.
+inline Command event_stream(RunningBrivet& app, const std::string& window) {
+    return Command{"curl", {"-s", "-N", app.bridge_base() + "events?window=" + window}, {}, {}};
+}
 
 }  // namespace brivet::testing
