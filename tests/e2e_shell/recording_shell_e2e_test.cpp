@@ -78,6 +78,10 @@ TEST(ShellE2E, TheHotkeySavesAClipAndThePagesAndOverlayHearOfIt) {
     EXPECT_TRUE(overlay.wait_for(R"("event":"overlay-show","payload":\{"kind":"saving")"))
         << overlay.text();
     EXPECT_TRUE(overlay.wait_for(R"("event":"overlay-show","payload":\{"kind":"saved")")) << overlay.text();
+    // The saving notice's cue, synthesised into the cues folder to be played.
+    const fs::path cue = desk.data() / "com.tamso.brivet" / "cues" / "cue-bloom.wav";
+    for (int i = 0; i < 50 && !fs::is_regular_file(cue); ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(fs::is_regular_file(cue)) << cue;
     // The overlay's notices are for the overlay only.
     EXPECT_EQ(pages.text().find("overlay-show"), std::string::npos) << pages.text();
 }
