@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "config/record_keys.hpp"
 
 namespace brivet {
 namespace {
@@ -14,12 +15,6 @@ using Problem = std::optional<Error>;
 
 Error invalid_type(const Json& v, std::string_view expected) {
     return Error(fmt::format("invalid type: {}, expected {}", describe_json_value(v), expected));
-}
-
-std::string unknown_field(std::string_view key, const std::vector<std::string_view>& keys) {
-    std::string list;
-    for (std::size_t i = 0; i < keys.size(); ++i) list += fmt::format("{}`{}`", i ? ", " : "", keys[i]);
-    return fmt::format("unknown field `{}`, expected one of {}", key, list);
 }
 
 template <class T>
@@ -97,7 +92,7 @@ Result<R> read_record(const Json& v, std::string_view record_name, const std::ve
             std::size_t index = 0;
             while (index < keys.size() && keys[index] != key) ++index;
             if (index == keys.size()) {
-                if (rejects_unknown) return fail(unknown_field(key, keys));
+                if (rejects_unknown) return fail(unknown_field_message(key, keys));
                 continue;
             }
             if (seen[index]) return failf("duplicate field `{}`", key);
@@ -117,38 +112,6 @@ Result<R> read_record(const Json& v, std::string_view record_name, const std::ve
     return fail(invalid_type(v, record_name));
 }
 
-const std::vector<std::string_view> config_keys = {
-    "buffer_secs",
-    "fps",
-    "qp",
-    "keyframe_interval_secs",
-    "width",
-    "height",
-    "hotkey",
-    "clip_dir",
-    "clip_name_template",
-    "audio_apps",
-    "game_apps",
-    "game_hud_enabled",
-    "capture_desktop_audio",
-    "capture_microphone",
-    "storage_limit_gb",
-    "retention_days",
-    "retention_requires_upload",
-    "clip_sound",
-    "discord_webhook",
-    "share_targets",
-    "minimize_to_tray",
-    "launch_at_login",
-    "cloud",
-    "transcription",
-};
-const std::vector<std::string_view> cloud_keys = {"enabled",         "account_id",    "endpoint",
-                                                  "bucket",          "access_key_id", "secret_access_key",
-                                                  "public_base_url", "region",        "pause_while_gaming"};
-const std::vector<std::string_view> transcription_keys = {"enabled", "whisper_bin", "model_path", "extra_args"};
-const std::vector<std::string_view> app_keys = {"name", "exe", "path"};
-const std::vector<std::string_view> share_target_keys = {"name", "url"};
 
 template <class App>
 Result<App> app_from_json(const Json& v, std::string_view record_name) {

@@ -54,13 +54,6 @@ std::string describe_float(double v) {
     return float_with_point(v);
 }
 
-const std::vector<std::string_view> cloud_keys = {"enabled",         "account_id",    "endpoint",
-                                                  "bucket",          "access_key_id", "secret_access_key",
-                                                  "public_base_url", "region",        "pause_while_gaming"};
-const std::vector<std::string_view> transcription_keys = {"enabled", "whisper_bin", "model_path", "extra_args"};
-const std::vector<std::string_view> app_keys = {"name", "exe", "path"};
-const std::vector<std::string_view> share_target_keys = {"name", "url"};
-
 // An application entry: AudioApp and GameApp share their shape.
 template <class App>
 Read<App> app_from_toml(const toml::node& value, std::string_view record_name) {
@@ -134,15 +127,6 @@ std::string describe(const toml::node& v) {
 
 SettingsReadError invalid_type(const toml::node& value, std::string_view expected) {
     return error_at(fmt::format("invalid type: {}, expected {}", describe(value), expected), value.source());
-}
-
-std::string unknown_field_message(std::string_view key, const std::vector<std::string_view>& keys) {
-    std::string list;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i) list += ", ";
-        list += fmt::format("`{}`", keys[i]);
-    }
-    return fmt::format("unknown field `{}`, expected one of {}", key, list);
 }
 
 Read<std::uint32_t> to_u32(const toml::node& v) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "config/record_keys.hpp"
 #include "config/toml_reader.hpp"
 
 namespace brivet::toml_read {
@@ -83,9 +84,6 @@ Read<std::vector<T>> to_list(const toml::node& value, ElementReader&& read_eleme
     }
     return out;
 }
-
-// "unknown field `{key}`, expected one of `a`, `b`, ..."
-std::string unknown_field_message(std::string_view key, const std::vector<std::string_view>& keys);
 
 // Reads a record from a table, a positional array or a date-time. `set`
 // converts the value of the i-th declared key into the record.

@@ -7,39 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "config/record_keys.hpp"
 #include "config/toml_convert.hpp"
 
 namespace brivet {
 namespace {
 
 using toml_read::Read;
-
-const std::vector<std::string_view> config_keys = {
-    "buffer_secs",
-    "fps",
-    "qp",
-    "keyframe_interval_secs",
-    "width",
-    "height",
-    "hotkey",
-    "clip_dir",
-    "clip_name_template",
-    "audio_apps",
-    "game_apps",
-    "game_hud_enabled",
-    "capture_desktop_audio",
-    "capture_microphone",
-    "storage_limit_gb",
-    "retention_days",
-    "retention_requires_upload",
-    "clip_sound",
-    "discord_webhook",
-    "share_targets",
-    "minimize_to_tray",
-    "launch_at_login",
-    "cloud",
-    "transcription",
-};
 
 std::optional<SettingsReadError> set_config_field(Config& c, std::size_t index, const toml::node& v) {
     using namespace toml_read;
