@@ -113,15 +113,13 @@ Result<int> run_desktop_shell(DesktopStart start) {
         try {
             start_save_worker(start.recording, app_handle, state.recording);
         } catch (const std::system_error&) {
-            std::fprintf(stderr, "failed to spawn thread\n");
-            end_process(101);
+            fatal_stop("failed to spawn thread");
         }
         create_overlay(shell);
         try {
             if (state.detection) detect::start_game_watcher(state.detection, app, state.settings_path);
         } catch (const std::system_error&) {
-            std::fprintf(stderr, "failed to spawn thread\n");
-            end_process(101);
+            fatal_stop("failed to spawn thread");
         }
         auto tray = create_tray(shell, TrayActions{shell, app, [&state] { return save_from_tray(state); }, icon});
         if (!tray) return tray;

@@ -29,11 +29,6 @@
 namespace brivet {
 namespace {
 
-[[noreturn]] void fatal(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    end_process(101);
-}
-
 [[noreturn]] void fail_start_up(const Error& error) {
     std::fprintf(stderr, "Error: %s\n", error.chained().c_str());
     end_process(1);
@@ -69,14 +64,14 @@ std::vector<WindowSpec> application_context_on_big_stack() {
         },
         &job);
     pthread_attr_destroy(&attr);
-    if (err != 0) fatal("unable to create thread with 8MiB stack");
+    if (err != 0) fatal_stop("unable to create thread with 8MiB stack");
     pthread_join(thread, nullptr);
     if (job.failed) end_process(101);
     return std::move(job.windows);
 }
 
 int run(int argc, char** argv) {
-    if (!log::install()) fatal("Unable to install global subscriber");
+    if (!log::install()) fatal_stop("Unable to install global subscriber");
 
     auto instance = std::make_unique<LinuxInstanceLock>();
     if (acquire_single_instance(*instance)) return 0;
@@ -99,7 +94,7 @@ int run(int argc, char** argv) {
     try {
         start_background_workers(live, settings_path, clip_dir);
     } catch (const std::system_error&) {
-        fatal("failed to spawn thread");
+        fatal_stop("failed to spawn thread");
     }
     auto state = std::make_shared<AppState>();
     state->recorder = recording->recorder;

@@ -19,6 +19,11 @@ void end_process(int code) {
     std::_Exit(code);
 }
 
+void fatal_stop(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    end_process(101);
+}
+
 void restart_process(InstanceLock& lock, const std::vector<std::string>& argv) {
     lock.release();
     std::vector<char*> args;

@@ -16,4 +16,7 @@ namespace brivet {
 // no static destructors run while detached threads still work.
 [[noreturn]] void end_process(int code);
 
+// A fatal stop: `message` on standard error, then exit code 101.
+[[noreturn]] void fatal_stop(const char* message);
+
 }  // namespace brivet

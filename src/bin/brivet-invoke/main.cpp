@@ -7,7 +7,6 @@
 // events and overlay notices the command produced are written to FILE as JSON
 // lines. Used by the system tests; not shipped to users.
 #include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "main/dispatcher.hpp"
 #include "main/headless_state.hpp"
 #include "detect/detection.hpp"
+#include "main/restart.hpp"
 #include "main/service_wiring.hpp"
 #include "platform/linux/autostart_xdg.hpp"
 #include "platform/linux/linux_detection_services.hpp"
@@ -49,14 +49,6 @@ void write_events(const brivet::RecordedApp& app, const std::string& file) {
         lines += brivet::to_json_text(j) + "\n";
     }
     (void)brivet::write_file_atomic(file, lines);
-}
-
-// The command's worker may still be unwinding after it answered; ending
-// without destructors keeps the state it uses alive until the process is gone.
-[[noreturn]] void finish(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);
 }
 
 }  // namespace
@@ -109,10 +101,13 @@ int main(int argc, char** argv) {
     }
     auto result = answer.get();
     if (!events_file.empty()) write_events(app, events_file);
+    // The command's worker may still be unwinding after it answered: end
+    // without destructors, so the state it uses stays alive until the process
+    // is gone.
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
-        finish(1);
+        end_process(1);
     }
     std::printf("%s\n", result->c_str());
-    finish(0);
+    end_process(0);
 }
