@@ -6,17 +6,18 @@
 #include <regex>
 #include <thread>
 
-#include "base/files.hpp"
 #include "base/process.hpp"
 #include "e2e_shell/e2e_requirements.hpp"
 #include "e2e_shell/running_brivet.hpp"
-#include "e2e_shell/watched_child.hpp"
 
 namespace brivet {
 namespace {
 
 using namespace brivet::testing;
 using namespace std::chrono_literals;
+
+// A "clip-saved" event in a page's event stream; its group is the clip's path.
+const std::string kClipSaved = R"x("event":"clip-saved","payload":"([^"]+)")x";
 
 // Polls get_status until `pattern` matches its answer; the last answer.
 std::string status_when(RunningBrivet& app, const std::string& pattern) {
@@ -42,8 +43,7 @@ TEST(ShellE2E, TheHotkeySavesAClipAndThePagesAndOverlayHearOfIt) {
     DesktopHome desk;
     // Other tests play through programs named like the default watched
     // applications; without them the tracks are the desktop and the mic.
-    fs::create_directories(desk.settings().parent_path());
-    ASSERT_TRUE(write_file_atomic(desk.settings(), "audio_apps = []\n"));
+    ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
     RunningBrivet app(desk);
     const fs::path clip_dir = desk.home() / "Videos" / "Brivet";
 
@@ -65,7 +65,7 @@ TEST(ShellE2E, TheHotkeySavesAClipAndThePagesAndOverlayHearOfIt) {
     auto pressed = run_process(Command{"xdotool", {"key", "F9"}, {}, {}});
     ASSERT_TRUE(pressed && pressed->status.success());
 
-    auto saved = pages.wait_for(R"x("event":"clip-saved","payload":"([^"]+)")x", 60s);
+    auto saved = pages.wait_for(kClipSaved, 60s);
     ASSERT_TRUE(saved) << pages.text() << app.errors();
     const fs::path clip(*saved);
     EXPECT_EQ(clip.parent_path(), clip_dir);
@@ -89,8 +89,7 @@ TEST(ShellE2E, TheHotkeySavesAClipAndThePagesAndOverlayHearOfIt) {
 TEST(ShellE2E, TheTraysSaveItemSavesAClip) {
     REQUIRE_DESKTOP_AND_BRIDGE();
     DesktopHome desk;
-    fs::create_directories(desk.settings().parent_path());
-    ASSERT_TRUE(write_file_atomic(desk.settings(), "audio_apps = []\n"));
+    ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
     // A private session bus with a stand-in tray host on it.
     WatchedChild bus(Command{"dbus-daemon",
                              {"--session", "--nofork", "--nopidfile", "--print-address=1",
@@ -98,23 +97,23 @@ TEST(ShellE2E, TheTraysSaveItemSavesAClip) {
                              {},
                              {}});
     auto address = bus.wait_for(R"((unix:\S+))");
-    ASSERT_TRUE(address) << bus.text();
+    ASSERT_TRUE(address) << bus.errors();
     const std::pair<std::string, std::string> on_bus{"DBUS_SESSION_BUS_ADDRESS", *address};
     WatchedChild tray(
         Command{std::string(BRIVET_BINARY_DIR) + "/tests/e2e_shell/fake_tray_host", {"Save clip now"}, {}, {on_bus}},
         true);
-    ASSERT_TRUE(tray.wait_for("watching")) << tray.text();
+    ASSERT_TRUE(tray.wait_for("watching")) << tray.errors();
 
     RunningBrivet app(desk, {on_bus});
-    ASSERT_TRUE(tray.wait_for("registered")) << tray.text() << app.errors();
+    ASSERT_TRUE(tray.wait_for("registered")) << tray.errors() << app.errors();
     std::string status = status_when(app, R"("buffered_secs":([2-9]|\d\d))");
     ASSERT_NE(status.find(R"("paused":false)"), std::string::npos) << status;
     WatchedChild pages(event_stream(app, "main"));
     ASSERT_TRUE(pages.wait_for(": open"));
 
     ASSERT_TRUE(tray.write_line("click"));
-    ASSERT_TRUE(tray.wait_for(R"(clicked \d+)")) << tray.text();
-    auto saved = pages.wait_for(R"x("event":"clip-saved","payload":"([^"]+)")x", 60s);
+    ASSERT_TRUE(tray.wait_for(R"(clicked \d+)")) << tray.errors();
+    auto saved = pages.wait_for(kClipSaved, 60s);
     ASSERT_TRUE(saved) << pages.text() << app.errors();
     EXPECT_EQ(fs::path(*saved).parent_path(), desk.home() / "Videos" / "Brivet");
     EXPECT_EQ(stream_types(*saved), "h264\naac\naac\naac\n");

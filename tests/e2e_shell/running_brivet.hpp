@@ -3,19 +3,16 @@
 // folders, the loopback test bridge on a free port, and its output captured.
 #pragma once
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/process.hpp"
+#include "e2e_shell/watched_child.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet::testing {
@@ -36,6 +33,11 @@ struct DesktopHome {
         fs::create_directories(runtime());
         fs::permissions(runtime(), fs::perms::owner_all);
     }
+    // Writes the settings file the program will load.
+    bool write_settings(const std::string& toml) const {
+        fs::create_directories(settings().parent_path());
+        return write_file_atomic(settings(), toml).has_value();
+    }
     std::vector<std::pair<std::string, std::string>> env() const {
         return {{"HOME", home().string()},
                 {"LOCALAPPDATA", data().string()},
@@ -50,45 +52,13 @@ struct DesktopHome {
 
 class RunningBrivet {
 public:
-    explicit RunningBrivet(const DesktopHome& desk, std::vector<std::pair<std::string, std::string>> extra_env = {}) {
-        auto env = desk.env();
-        env.insert(env.end(), extra_env.begin(), extra_env.end());
-        Command cmd{std::string(BRIVET_BINARY_DIR) + "/brivet", {}, desk.home(), std::move(env)};
-        auto child = Child::spawn(cmd, {Stdio::null, Stdio::pipe, Stdio::pipe});
-        if (!child) throw std::runtime_error(child.error().chained());
-        child_.emplace(std::move(*child));
-        out_reader_ = std::thread([this, fd = child_->take_stdout()] { pump(fd.get(), out_); });
-        err_reader_ = std::thread([this, fd = child_->take_stderr()] { pump(fd.get(), err_); });
-    }
-    ~RunningBrivet() {
-        if (child_) {
-            child_->kill(SIGKILL);
-            (void)child_->wait();
-        }
-        if (out_reader_.joinable()) out_reader_.join();
-        if (err_reader_.joinable()) err_reader_.join();
-    }
+    explicit RunningBrivet(const DesktopHome& desk, std::vector<std::pair<std::string, std::string>> extra_env = {})
+        : child_(command(desk, std::move(extra_env))) {}
 
-    // Waits until the output holds a line matching `pattern`; the match's
-    // first group. nullopt when the program ended first or a minute passed.
-    std::optional<std::string> wait_for_output(const std::string& pattern) {
-        std::regex re(pattern);
-        std::unique_lock lock(mutex_);
-        std::optional<std::string> found;
-        changed_.wait_for(lock, std::chrono::seconds(60), [&] {
-            std::smatch m;
-            if (std::regex_search(out_, m, re)) {
-                found = m.size() > 1 ? m[1].str() : m[0].str();
-                return true;
-            }
-            return ended_ == 2;
-        });
-        return found;
-    }
-    // The bridge's base address, once it listens.
+    // The bridge's base address, once it listens (within a minute).
     std::string bridge_base() {
         if (base_.empty()) {
-            auto port = wait_for_output(R"(test bridge listening on 127\.0\.0\.1:(\d+))");
+            auto port = child_.wait_for(R"(test bridge listening on 127\.0\.0\.1:(\d+))", std::chrono::seconds(60));
             if (!port) throw std::runtime_error("brivet's bridge did not listen:\n" + output() + errors());
             base_ = "http://127.0.0.1:" + *port + "/t/" + kBridgeToken + "/";
             port_ = *port;
@@ -99,37 +69,18 @@ public:
         bridge_base();
         return port_;
     }
-    pid_t pid() const { return child_->pid(); }
-
-    std::string output() {
-        std::lock_guard lock(mutex_);
-        return out_;
-    }
-    std::string errors() {
-        std::lock_guard lock(mutex_);
-        return err_;
-    }
+    pid_t pid() const { return child_.pid(); }
+    std::string output() { return child_.text(); }
+    std::string errors() { return child_.errors(); }
 
 private:
-    void pump(int fd, std::string& into) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof(buf))) > 0) {
-            std::lock_guard lock(mutex_);
-            into.append(buf, static_cast<std::size_t>(n));
-            changed_.notify_all();
-        }
-        std::lock_guard lock(mutex_);
-        ++ended_;
-        changed_.notify_all();
+    static Command command(const DesktopHome& desk, std::vector<std::pair<std::string, std::string>> extra_env) {
+        auto env = desk.env();
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        return Command{std::string(BRIVET_BINARY_DIR) + "/brivet", {}, desk.home(), std::move(env)};
     }
 
-    std::optional<Child> child_;
-    std::thread out_reader_, err_reader_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string out_, err_;
-    int ended_ = 0;
+    WatchedChild child_;
     std::string base_, port_;
 };
 
@@ -166,6 +117,13 @@ inline HttpReply invoke(RunningBrivet& app, const std::string& cmd, const std::s
                         const std::string& window = "main") {
     return http(app.bridge_base() + "invoke", {},
                 R"({"cmd":")" + cmd + R"(","args":)" + args_json + R"(,"window":")" + window + R"("})");
+}
+
+// The events the running program sends one window's pages, over the test
+// bridge's event stream (curl -N keeps it open). Wait for ": open" before
+// relying on it.
+inline Command event_stream(RunningBrivet& app, const std::string& window) {
+    return Command{"curl", {"-s", "-N", app.bridge_base() + "events?window=" + window}, {}, {}};
 }
 
 }  // namespace brivet::testing

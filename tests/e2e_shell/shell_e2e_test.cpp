@@ -65,8 +65,7 @@ TEST(ShellE2E, TestBridgeChecksTokenHostAndOrigin) {
 TEST(ShellE2E, InvalidSettingsEndStartUpWithExitCodeOne) {
     REQUIRE_DESKTOP();
     DesktopHome desk;
-    fs::create_directories(desk.settings().parent_path());
-    ASSERT_TRUE(write_file_atomic(desk.settings(), "buffer_secs = = 3\n"));
+    ASSERT_TRUE(desk.write_settings("buffer_secs = = 3\n"));
     Command cmd{std::string(BRIVET_BINARY_DIR) + "/brivet", {}, desk.home(), desk.env()};
     auto run = run_process(cmd);
     ASSERT_TRUE(run);
