@@ -77,7 +77,7 @@ public:
         pulse::Connection::Lock lock(*conn_);
         if (target_ == AudioTarget::desktop || target_ == AudioTarget::microphone) {
             const char* device = target_ == AudioTarget::desktop ? "@DEFAULT_MONITOR@" : "@DEFAULT_SOURCE@";
-            auto sub = open_substream(device, PA_INVALID_INDEX);
+            auto sub = open_substream(device);
             if (!sub) {
                 return fail(std::move(sub.error())
                                 .context(target_ == AudioTarget::desktop ? "could not record the desktop sound"
@@ -119,7 +119,9 @@ private:
         pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
     }
 
-    Result<Substream*> open_substream(const char* device, std::uint32_t sink_input) {
+    // A record stream on `device`, or on the one application stream
+    // `sink_input` when that is valid: connected, not yet ready.
+    Result<std::unique_ptr<Substream>> connect_substream(const char* device, std::uint32_t sink_input) {
         auto sub = std::make_unique<Substream>();
         sub->owner = this;
         sub->id = next_id_++;
@@ -127,7 +129,7 @@ private:
         if (!sub->stream) return fail(conn_->last_error());
         if (sink_input != PA_INVALID_INDEX && pa_stream_set_monitor_stream(sub->stream, sink_input) < 0) {
             auto err = Error(conn_->last_error());
-            pa_stream_unref(sub->stream);
+            close_substream(*sub);
             return fail(std::move(err));
         }
         pa_stream_set_state_callback(sub->stream, &PulseCapture::on_stream_state, sub.get());
@@ -140,22 +142,29 @@ private:
                                                           PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_record(sub->stream, device, &attr, flags) < 0) {
             auto err = Error(conn_->last_error());
-            pa_stream_set_state_callback(sub->stream, nullptr, nullptr);
-            pa_stream_unref(sub->stream);
+            close_substream(*sub);
             return fail(std::move(err));
         }
+        return sub;
+    }
+
+    // A device's stream, waited for until it records (from outside the
+    // event thread).
+    Result<Substream*> open_substream(const char* device) {
+        auto sub = connect_substream(device, PA_INVALID_INDEX);
+        if (!sub) return fail(std::move(sub.error()));
         for (;;) {
-            const pa_stream_state_t state = pa_stream_get_state(sub->stream);
+            const pa_stream_state_t state = pa_stream_get_state((*sub)->stream);
             if (state == PA_STREAM_READY) break;
             if (!PA_STREAM_IS_GOOD(state)) {
                 auto err = Error(conn_->last_error());
-                close_substream(*sub);
+                close_substream(**sub);
                 return fail(std::move(err));
             }
             pa_threaded_mainloop_wait(conn_->loop());
         }
-        Substream* raw = sub.get();
-        substreams_[raw->id] = std::move(sub);
+        Substream* raw = sub->get();
+        substreams_[raw->id] = std::move(*sub);
         return raw;
     }
 
@@ -286,27 +295,12 @@ private:
         return table && is_descendant(pid, pid_, *table);
     }
 
+    // On the event thread, which cannot wait: the stream joins when ready.
     void monitor_sink_input(std::uint32_t sink_input) {
-        auto sub = std::make_unique<Substream>();
-        sub->owner = this;
-        sub->id = next_id_++;
-        sub->stream = pa_stream_new(conn_->context(), "Brivet capture", &kSampleSpec, nullptr);
-        if (!sub->stream) return;
-        pa_stream_set_monitor_stream(sub->stream, sink_input);
-        pa_stream_set_state_callback(sub->stream, &PulseCapture::on_stream_state, sub.get());
-        pa_stream_set_read_callback(sub->stream, &PulseCapture::on_read, sub.get());
-        pa_stream_set_overflow_callback(sub->stream, &PulseCapture::on_overflow, sub.get());
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &kSampleSpec));
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                          PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_record(sub->stream, nullptr, &attr, flags) < 0) {
-            close_substream(*sub);
-            return;
-        }
-        monitored_[sink_input] = sub->id;
-        substreams_[sub->id] = std::move(sub);
+        auto sub = connect_substream(nullptr, sink_input);
+        if (!sub) return;
+        monitored_[sink_input] = (*sub)->id;
+        substreams_[(*sub)->id] = std::move(*sub);
     }
 
     AudioTarget target_;
