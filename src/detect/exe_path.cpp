@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "detect/folder_probe.hpp"
 #include "detect/text_rules.hpp"
 
 namespace brivet::detect {
@@ -13,29 +14,6 @@ namespace brivet::detect {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<fs::path> env_path(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return std::nullopt;
-    return fs::path(v);
-}
-
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
-std::vector<fs::directory_entry> list_folder(const fs::path& folder) {
-    std::vector<fs::directory_entry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        entries.push_back(*it);
-    }
-    return entries;
-}
 
 std::vector<fs::path> discord_candidates(std::string_view name) {
     const auto local = env_path("LOCALAPPDATA");

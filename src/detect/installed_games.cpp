@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "detect/folder_probe.hpp"
 #include "detect/game_exe_pick.hpp"
 #include "detect/steam_library.hpp"
 #include "detect/text_rules.hpp"
@@ -13,35 +14,6 @@
 namespace brivet::detect {
 
 namespace {
-
-std::optional<fs::path> env_path(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return std::nullopt;
-    return fs::path(v);
-}
-
-bool is_folder(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
-// The entries of a folder in listing order; unreadable entries are skipped.
-std::vector<fs::directory_entry> list_folder(const fs::path& folder) {
-    std::vector<fs::directory_entry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        entries.push_back(*it);
-    }
-    return entries;
-}
 
 std::optional<std::string> read_text(const fs::path& p) {
     auto text = read_file(p);
