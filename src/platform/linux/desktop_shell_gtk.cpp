@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "platform/linux/bridge_script.hpp"
+#include "platform/linux/glib_post.hpp"
 #include "platform/linux/test_bridge.hpp"
 #include "platform/linux/tray_indicator.hpp"
 #include "platform/linux/webview_schemes.hpp"
@@ -145,16 +146,7 @@ public:
     Result<void> create_tray(const TraySpec& spec) override { return create_indicator_tray(spec); }
 
     // ---- DesktopShell ----
-    void post(std::function<void()> task) override {
-        auto* boxed = new std::function<void()>(std::move(task));
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer p) -> gboolean {
-                (*static_cast<std::function<void()>*>(p))();
-                return G_SOURCE_REMOVE;
-            },
-            boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-    }
+    void post(std::function<void()> task) override { platform::post_to_glib_loop(std::move(task)); }
 
     Result<void> create_window(const WindowSpec& spec) override {
         if (std::this_thread::get_id() != loop_thread_) return fail("windows are created on the event loop");

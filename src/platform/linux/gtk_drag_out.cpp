@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "platform/linux/glib_post.hpp"
+
 namespace brivet::platform {
 namespace {
 
@@ -76,15 +78,7 @@ GtkDragOut::GtkDragOut() : state_(std::make_shared<State>()) {}
 GtkDragOut::~GtkDragOut() = default;
 
 Result<void> GtkDragOut::post_to_event_loop(std::function<void()> task) {
-    auto* boxed = new std::function<void()>(std::move(task));
-    // Always queued, never run inline, even when called on the loop's thread.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-            (*static_cast<std::function<void()>*>(p))();
-            return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    platform::post_to_glib_loop(std::move(task));
     return {};
 }
 
