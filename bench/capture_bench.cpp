@@ -18,6 +18,7 @@
 
 #include "base/process.hpp"
 #include "base/temp_dir.hpp"
+#include "cpu_time.hpp"
 #include "encode/fallback/encoder_candidates.hpp"
 #include "encode/open_encoder.hpp"
 #include "pipeline/capture_pipeline.hpp"
@@ -26,16 +27,10 @@
 #include "platform/linux/x11_screen_source.hpp"
 
 using namespace brivet;
+using brivet::bench::cpu_seconds;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double cpu_seconds(int who) {
-    rusage u{};
-    ::getrusage(who, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // CPU seconds of this process's ffmpeg children, from /proc.
 double ffmpeg_children_cpu() {

@@ -16,24 +16,18 @@
 #include "base/log.hpp"
 #include "base/process.hpp"
 #include "base/temp_dir.hpp"
+#include "cpu_time.hpp"
 #include "encode/fallback/encoder_candidates.hpp"
 #include "platform/fake/synthetic_screen.hpp"
 #include "save/save_replay.hpp"
 #include "bin/brivet-synthclip/synthetic_recorder.hpp"
 
 using namespace brivet;
+using brivet::bench::cpu_seconds;
+using brivet::bench::secs;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double cpu_seconds(int who) {
-    rusage u{};
-    ::getrusage(who, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double secs(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void bench_recorder(uint32_t w, uint32_t h, uint32_t seconds, const std::filesystem::path& out_dir) {
     SyntheticRecorderOptions o;
