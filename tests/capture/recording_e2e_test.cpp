@@ -23,6 +23,7 @@
 #include "platform/linux/x11_screen_source.hpp"
 #include "shell/recorded_app.hpp"
 #include "support/test_env.hpp"
+#include "paint_root.hpp"
 #include "tone_support.hpp"
 
 namespace brivet {
@@ -30,18 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace brivet::testing;
-
-void paint_root(std::uint32_t rgb) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(c), 0);
-    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_change_window_attributes(c, s->root, XCB_CW_BACK_PIXEL, &rgb);
-    xcb_clear_area(c, 0, s->root, 0, 0, 0, 0);
-    xcb_warp_pointer(c, XCB_NONE, s->root, 0, 0, 0, 0, static_cast<std::int16_t>(s->width_in_pixels - 1),
-                     static_cast<std::int16_t>(s->height_in_pixels - 1));
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    xcb_disconnect(c);
-}
 
 std::string run_ok(std::string program, std::vector<std::string> args) {
     Command c = hidden_command(std::move(program));
