@@ -9,12 +9,6 @@ namespace {
 
 char lower_ascii_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 // The C.UTF-8 locale knows the simple case mappings of all of Unicode; it is
 // opened once and used through the _l functions, so the process locale never
 // matters.
@@ -102,29 +96,6 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-}
-
-std::string_view trim_unicode_space(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        std::size_t next = begin;
-        auto cp = decode_utf8(s, next);
-        if (!cp || !is_unicode_space(*cp)) break;
-        begin = next;
-    }
-    // The end of the last character that is not white space.
-    std::size_t end = begin;
-    std::size_t i = begin;
-    while (i < s.size()) {
-        auto cp = decode_utf8(s, i);
-        if (!cp) {
-            ++i;
-            end = i;
-        } else if (!is_unicode_space(*cp)) {
-            end = i;
-        }
-    }
-    return s.substr(begin, end - begin);
 }
 
 std::string lower_unicode(std::string_view s) {

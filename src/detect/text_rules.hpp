@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/unicode_text.hpp"  // trim_unicode_space, used with these rules
+
 namespace brivet::detect {
 
 // False when the lengths differ; otherwise equal after mapping ASCII A-Z to
@@ -23,10 +25,6 @@ bool exe_name_matches(std::string_view configured, std::string_view process_exe)
 
 // Removes every trailing occurrence of suffix (exact case): "a.exe.exe" -> "a".
 std::string strip_trailing(std::string_view s, std::string_view suffix);
-
-// Trims characters with the Unicode White_Space property from both ends.
-// Invalid UTF-8 is not white space and stays.
-std::string_view trim_unicode_space(std::string_view s);
 
 // Full Unicode lower-casing of UTF-8 text; bytes that are not valid UTF-8
 // become U+FFFD.

@@ -3,47 +3,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/unicode_text.hpp"
+
 namespace brivet {
 namespace {
-
-struct Decoded {
-    char32_t cp;
-    std::size_t len;
-};
-
-// Decodes one well-formed UTF-8 sequence at the front of s.
-std::optional<Decoded> decode_one(std::string_view s) {
-    auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-    if (s.empty()) return std::nullopt;
-    std::uint8_t c0 = b(0);
-    if (c0 < 0x80) return Decoded{c0, 1};
-    std::size_t len = 0;
-    char32_t cp = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (c0 >= 0xC2 && c0 <= 0xDF) {
-        len = 2;
-        cp = c0 & 0x1F;
-    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-        len = 3;
-        cp = c0 & 0x0F;
-        if (c0 == 0xE0) lo = 0xA0;
-        if (c0 == 0xED) hi = 0x9F;
-    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-        len = 4;
-        cp = c0 & 0x07;
-        if (c0 == 0xF0) lo = 0x90;
-        if (c0 == 0xF4) hi = 0x8F;
-    } else {
-        return std::nullopt;
-    }
-    if (s.size() < len) return std::nullopt;
-    for (std::size_t i = 1; i < len; ++i) {
-        std::uint8_t lo_i = i == 1 ? lo : 0x80, hi_i = i == 1 ? hi : 0xBF;
-        if (b(i) < lo_i || b(i) > hi_i) return std::nullopt;
-        cp = (cp << 6) | (b(i) & 0x3F);
-    }
-    return Decoded{cp, len};
-}
 
 // The length of the longest prefix of s that could start a valid sequence:
 // the maximal subpart that one U+FFFD replaces.
@@ -73,19 +36,13 @@ std::size_t ill_formed_length(std::string_view s) {
     return i;
 }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 }  // namespace
 
 std::string lossy_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
-        if (auto d = decode_one(bytes)) {
+        if (auto d = decode_utf8_char(bytes)) {
             out.append(bytes.substr(0, d->len));
             bytes.remove_prefix(d->len);
         } else {
@@ -94,24 +51,6 @@ std::string lossy_utf8(std::string_view bytes) {
         }
     }
     return out;
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-    // Leading: decode forwards.
-    while (!text.empty()) {
-        auto d = decode_one(text);
-        if (!d || !is_white_space(d->cp)) break;
-        text.remove_prefix(d->len);
-    }
-    // Trailing: step back to the start of the last character.
-    while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
-        auto d = decode_one(text.substr(start));
-        if (!d || !is_white_space(d->cp)) break;
-        text.remove_suffix(text.size() - start);
-    }
-    return text;
 }
 
 }  // namespace brivet

@@ -4,47 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode_text.hpp"
+
 namespace brivet {
 namespace {
-
-// Decodes the UTF-8 sequence at s[i]; sets len to its length (1 for a stray byte).
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t need = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-    if (need == 1 || i + need > s.size()) {
-        len = 1;
-        return b;
-    }
-    char32_t c = b & (0x7F >> need);
-    for (std::size_t k = 1; k < need; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    len = need;
-    return c;
-}
-
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim_unicode_space(std::string_view s) {
-    // Leading.
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t len = 0;
-        if (!is_unicode_space(decode_at(s, i, len))) break;
-        i += len;
-    }
-    s.remove_prefix(i);
-    // Trailing: walk forward, remembering where the last non-space ended.
-    std::size_t end = 0;
-    for (std::size_t j = 0; j < s.size();) {
-        std::size_t len = 0;
-        bool space = is_unicode_space(decode_at(s, j, len));
-        j += len;
-        if (!space) end = j;
-    }
-    return s.substr(0, end);
-}
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);

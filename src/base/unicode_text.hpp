@@ -1,0 +1,27 @@
+// UTF-8 decoding and Unicode White_Space, for the places that read names and
+// settings written by people.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace brivet {
+
+struct DecodedChar {
+    char32_t cp;
+    std::size_t len;  // bytes it took
+};
+
+// Decodes one well-formed UTF-8 sequence at the front of `s`; none for an
+// empty, ill-formed or cut-off sequence.
+std::optional<DecodedChar> decode_utf8_char(std::string_view s);
+
+// Unicode's White_Space property.
+bool is_unicode_space(char32_t c);
+
+// The text without leading and trailing Unicode White_Space characters;
+// ill-formed bytes count as text.
+std::string_view trim_unicode_space(std::string_view text);
+
+}  // namespace brivet
