@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace brivet {
@@ -16,6 +17,11 @@ struct DecodedChar {
 // Decodes one well-formed UTF-8 sequence at the front of `s`; none for an
 // empty, ill-formed or cut-off sequence.
 std::optional<DecodedChar> decode_utf8_char(std::string_view s);
+
+// Bytes as UTF-8 text, each maximal ill-formed subsequence replaced by one
+// U+FFFD (Unicode's recommended practice). `utf8_lossy` in
+// base/utf8_lossy.hpp replaces each stray byte instead.
+std::string utf8_lossy_by_sequence(std::string_view bytes);
 
 // Unicode's White_Space property.
 bool is_unicode_space(char32_t c);

@@ -1,6 +1,6 @@
 #include "cloud/endpoint.hpp"
 
-#include "library/text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace brivet::cloud {
 

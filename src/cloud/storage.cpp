@@ -11,12 +11,12 @@
 
 #include "base/files.hpp"
 #include "base/http.hpp"
+#include "base/unicode_text.hpp"
 #include "base/unique_fd.hpp"
 #include "cloud/endpoint.hpp"
 #include "cloud/listing.hpp"
 #include "cloud/upload_marker.hpp"
 #include "library/clip_layout.hpp"
-#include "library/text.hpp"
 
 namespace brivet::cloud {
 

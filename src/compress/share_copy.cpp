@@ -81,7 +81,7 @@ void relay_progress(int fd, double duration, AppHandle& events) {
 
 ShareEncoder pick_share_encoder(double v) {
     auto listing = run_process(hidden_command("ffmpeg").arg("-hide_banner").arg("-encoders"));
-    std::string text = listing ? edit::utf8_lossy(listing->out) : std::string();
+    std::string text = listing ? utf8_lossy_by_sequence(listing->out) : std::string();
     auto name = first_usable_encoder(text, [](const std::string& candidate) { return edit::encoder_opens(candidate); });
     return share_encoder_args(name, v);
 }

@@ -11,7 +11,7 @@
 namespace brivet::compress {
 
 std::string share_copy_name(const std::filesystem::path& source, double target_mb) {
-    std::string stem = source.has_filename() ? edit::utf8_lossy(source.stem().string()) : std::string("clip");
+    std::string stem = source.has_filename() ? utf8_lossy_by_sequence(source.stem().string()) : std::string("clip");
     if (stem.empty()) stem = "clip";
     // Truncation toward zero; below 1 (and anything not a number) gives 0.
     unsigned long long whole = (target_mb >= 1 && std::isfinite(target_mb))

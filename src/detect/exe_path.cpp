@@ -65,7 +65,7 @@ std::optional<std::string> find_running_exe_path(ProcessView processes, std::str
     for (const auto& p : *snapshot) {
         if (!exe_name_matches(wanted, p.exe)) continue;
         auto path = processes.images.image_path(p.pid);
-        if (path && !path->empty()) return lossy_utf8(*path);
+        if (path && !path->empty()) return utf8_lossy(*path);
     }
     return std::nullopt;
 }

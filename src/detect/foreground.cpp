@@ -32,7 +32,7 @@ std::optional<WindowApp> app_of_foreground_window(const platform::DesktopWindow&
     if (window.title.empty() || !is_valid_utf8(window.title)) return std::nullopt;
     const std::string_view trimmed = trim_unicode_space(window.title);
     if (trimmed.empty() || is_filtered_title(trimmed)) return std::nullopt;
-    return WindowApp{std::string(trimmed), lossy_utf8(window.exe), lossy_utf8(window.path)};
+    return WindowApp{std::string(trimmed), utf8_lossy(window.exe), utf8_lossy(window.path)};
 }
 
 std::optional<WindowApp> foreground_app(platform::WindowSystem& windows) {
@@ -55,7 +55,7 @@ std::vector<WindowApp> app_list_of_windows(const std::vector<platform::DesktopWi
         if (is_hidden_program(key)) continue;
         if (by_exe.contains(key)) continue;
         std::string title = strip_trailing(strip_trailing(w.exe, ".exe"), ".EXE");
-        by_exe.emplace(std::move(key), WindowApp{std::move(title), lossy_utf8(w.exe), lossy_utf8(w.path)});
+        by_exe.emplace(std::move(key), WindowApp{std::move(title), utf8_lossy(w.exe), utf8_lossy(w.path)});
     }
     std::vector<WindowApp> out;
     out.reserve(by_exe.size());

@@ -100,7 +100,7 @@ void scan_launcher_folders(const GameScanRoots& roots, GameMap& games) {
         for (const auto& entry : list_folder(folder)) {
             std::error_code ec;
             if (!entry.is_directory(ec)) continue;
-            const std::string name = lossy_utf8(entry.path().filename().string());
+            const std::string name = utf8_lossy(entry.path().filename().string());
             if (name.starts_with(".")) continue;
             const std::string lowered = lower_unicode(name);
             if (std::find(not_game_folders.begin(), not_game_folders.end(), lowered) != not_game_folders.end()) {
@@ -163,10 +163,10 @@ GameScanRoots game_scan_roots_from_env() {
 
 void add_game_app(GameMap& games, std::string_view name, const fs::path& exe) {
     if (!exe.has_filename()) return;
-    const std::string exe_name = lossy_utf8(exe.filename().string());
+    const std::string exe_name = utf8_lossy(exe.filename().string());
     const std::string trimmed(trim_unicode_space(name));
     if (trimmed.empty() || is_excluded_app(trimmed)) return;
-    const std::string path_text = lossy_utf8(exe.string());
+    const std::string path_text = utf8_lossy(exe.string());
     const std::string lowered_path = lower_unicode(path_text);
     if (lowered_path.find(".egstore") != std::string::npos ||
         lowered_path.find("\\launcher\\portal") != std::string::npos ||

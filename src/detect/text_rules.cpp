@@ -121,21 +121,4 @@ std::string lower_unicode(std::string_view s) {
     return out;
 }
 
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t start = i;
-        auto cp = decode_utf8(s, i);
-        if (!cp) {
-            ++i;
-            append_utf8(out, 0xFFFD);
-        } else {
-            out.append(s.substr(start, i - start));
-        }
-    }
-    return out;
-}
-
 }  // namespace brivet::detect

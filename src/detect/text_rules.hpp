@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/unicode_text.hpp"  // trim_unicode_space, used with these rules
+#include "base/utf8_lossy.hpp"    // utf8_lossy, likewise
 
 namespace brivet::detect {
 
@@ -29,9 +30,6 @@ std::string strip_trailing(std::string_view s, std::string_view suffix);
 // Full Unicode lower-casing of UTF-8 text; bytes that are not valid UTF-8
 // become U+FFFD.
 std::string lower_unicode(std::string_view s);
-
-// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view s);
 
 // Reads one code point at i and advances i; none (i unchanged) when the bytes
 // there are not valid UTF-8.

@@ -18,7 +18,7 @@ OrderedJson edit_audio_track_json(const EditAudioTrack& t) {
 Result<std::filesystem::path> edit_folder_for(const std::filesystem::path& clip) {
     auto root = private_temp_root();
     if (!root) return fail(root.error());
-    std::string stem = clip.has_filename() ? utf8_lossy(clip.stem().string()) : std::string("clip");
+    std::string stem = clip.has_filename() ? utf8_lossy_by_sequence(clip.stem().string()) : std::string("clip");
     if (stem.empty()) stem = "clip";
     return *root / "dulo-edit" / stem;
 }

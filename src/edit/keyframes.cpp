@@ -21,7 +21,7 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 std::vector<double> parse_keyframe_lines(std::string_view raw) {
-    std::string text = utf8_lossy(raw);
+    std::string text = utf8_lossy_by_sequence(raw);
     std::vector<double> out;
     std::string_view rest(text);
     while (!rest.empty()) {

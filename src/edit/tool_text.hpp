@@ -6,13 +6,12 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/unicode_text.hpp"
 
 namespace brivet::edit {
 
-// Bytes decoded as UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-// The same, trimmed of white space at both ends (how a tool's error output
-// is quoted in messages).
+// Bytes decoded as UTF-8 (utf8_lossy_by_sequence), trimmed of white space at
+// both ends: how a tool's error output is quoted in messages.
 std::string tool_message(std::string_view bytes);
 
 // Seconds as ffmpeg arguments: fixed point with six decimals, never exponent

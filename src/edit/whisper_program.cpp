@@ -64,7 +64,7 @@ std::optional<fs::path> find_whisper_cli(const fs::path& base) {
                 stack.push_back(it->path());
                 continue;
             }
-            const std::string name = utf8_lossy(it->path().filename().string());
+            const std::string name = utf8_lossy_by_sequence(it->path().filename().string());
             if (!is_executable_file(it->path())) continue;
             if (same_ascii_case_insensitive(name, "whisper-cli")) return it->path();
             if (same_ascii_case_insensitive(name, "main")) last_main = it->path();

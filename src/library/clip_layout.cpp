@@ -1,6 +1,6 @@
 #include "library/clip_layout.hpp"
 
-#include "library/text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace brivet {
 namespace {
@@ -35,7 +35,7 @@ bool is_clip_file(const fs::path& path) {
 std::optional<std::string> clip_stem_text(const fs::path& clip) {
     auto name = file_name_of(without_trailing_separators(clip));
     if (!name) return std::nullopt;
-    return lossy_utf8(name->stem().native());
+    return utf8_lossy_by_sequence(name->stem().native());
 }
 
 std::optional<fs::path> clip_side_file(const fs::path& clip, std::string_view suffix) {

@@ -6,8 +6,8 @@
 
 #include "base/files.hpp"
 #include "base/log.hpp"
+#include "base/unicode_text.hpp"
 #include "library/clip_layout.hpp"
-#include "library/text.hpp"
 #include "library/upload_marker_reader.hpp"
 
 namespace brivet {
@@ -138,7 +138,7 @@ std::vector<ClipInfo> drop_unnamed_clips(std::vector<ClipInfo> clips) {
     kept.reserve(clips.size());
     for (auto& c : clips) {
         if (!is_valid_utf8(c.path.filename().native())) {
-            log::warn("brivet", "skipping {}: its name is not valid UTF-8", lossy_utf8(c.path.native()));
+            log::warn("brivet", "skipping {}: its name is not valid UTF-8", utf8_lossy_by_sequence(c.path.native()));
             continue;
         }
         kept.push_back(std::move(c));

@@ -4,10 +4,10 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "base/unicode_text.hpp"
 #include "library/clip_layout.hpp"
 #include "library/clip_meta.hpp"
 #include "library/probe.hpp"
-#include "library/text.hpp"
 
 namespace brivet {
 

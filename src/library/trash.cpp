@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/unicode_text.hpp"
 #include "library/clip_layout.hpp"
 #include "library/clip_list.hpp"
 #include "library/file_move.hpp"
-#include "library/text.hpp"
 
 namespace brivet {
 namespace {

@@ -1,8 +1,8 @@
 #include "library/upload_marker_reader.hpp"
 
 #include "base/files.hpp"
+#include "base/unicode_text.hpp"
 #include "library/clip_layout.hpp"
-#include "library/text.hpp"
 
 namespace brivet {
 

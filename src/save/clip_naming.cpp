@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "base/files.hpp"
-#include "library/text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace brivet {
 

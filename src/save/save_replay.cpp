@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "base/log.hpp"
+#include "base/unicode_text.hpp"
 #include "base/utf8_lossy.hpp"
 #include "buffer/audio_rings.hpp"
 #include "buffer/replay_buffer.hpp"
 #include "library/clip_meta_writer.hpp"
-#include "library/text.hpp"
 #include "save/clip_naming.hpp"
 #include "save/mux_clip.hpp"
 

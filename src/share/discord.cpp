@@ -9,11 +9,11 @@
 
 #include "base/http.hpp"
 #include "base/json.hpp"
+#include "base/unicode_text.hpp"
 #include "base/unique_fd.hpp"
 #include "cloud/endpoint.hpp"
 #include "cloud/storage.hpp"
 #include "cloud/upload_marker.hpp"
-#include "library/text.hpp"
 #include "library/upload_marker_reader.hpp"
 
 namespace brivet::share {
@@ -102,7 +102,7 @@ std::string discord_file_name(const fs::path& clip) {
     if (name.empty() || name == "." || name == "..") return "clip.mp4";
     std::string out;
     // Quotes and control characters would break out of the part's header.
-    for (char c : lossy_utf8(name.native())) {
+    for (char c : utf8_lossy_by_sequence(name.native())) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || u < 0x20 || u == 0x7F) continue;
         out.push_back(c);

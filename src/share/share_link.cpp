@@ -7,11 +7,11 @@
 #include "base/http.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
+#include "base/unicode_text.hpp"
 #include "cloud/storage.hpp"
 #include "cloud/upload_marker.hpp"
 #include "library/clip_layout.hpp"
 #include "library/probe.hpp"
-#include "library/text.hpp"
 #include "library/upload_marker_reader.hpp"
 #include "library/user_meta.hpp"
 

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include "base/http.hpp"
+#include "base/unicode_text.hpp"
 #include "cloud/endpoint.hpp"
 #include "cloud/storage.hpp"
 #include "cloud/upload_marker.hpp"
 #include "library/clip_layout.hpp"
-#include "library/text.hpp"
 #include "library/upload_marker_reader.hpp"
 #include "share/discord.hpp"
 

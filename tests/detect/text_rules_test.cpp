@@ -49,7 +49,7 @@ TEST(TextRules, TrimsUnicodeWhiteSpaceOnly) {
 TEST(TextRules, LowerCasesAllOfUnicodeAndReplacesInvalidBytes) {
     EXPECT_EQ(lower_unicode("Counter-Strike \xc3\x84\xce\xa3"), "counter-strike \xc3\xa4\xcf\x83");
     EXPECT_EQ(lower_unicode("A\xffZ"), "a\xef\xbf\xbdz");
-    EXPECT_EQ(lossy_utf8("ok\xc3"), "ok\xef\xbf\xbd");
+    EXPECT_EQ(utf8_lossy("ok\xc3"), "ok\xef\xbf\xbd");
 }
 
 }  // namespace

@@ -118,9 +118,9 @@ TEST(ToolText, NumbersOnCommandLines) {
 }
 
 TEST(ToolText, LossyDecodeAndTrim) {
-    EXPECT_EQ(utf8_lossy("ok \xC3\xA9"), "ok \xC3\xA9");
-    EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");
+    EXPECT_EQ(utf8_lossy_by_sequence("ok \xC3\xA9"), "ok \xC3\xA9");
+    EXPECT_EQ(utf8_lossy_by_sequence("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8_lossy_by_sequence("\xE2\x82"), "\xEF\xBF\xBD");
     EXPECT_EQ(tool_message("  \n boom \r\n"), "boom");
 }
 

@@ -1,4 +1,4 @@
-#include "library/text.hpp"
+#include "base/unicode_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(LibraryText, LossyUtf8ReplacesEachIllFormedSequence) {
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is not UTF-8
         {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
     };
-    for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(utf8_lossy_by_sequence(c.in), c.out) << c.in;
 }
 
 TEST(LibraryText, TrimsUnicodeWhiteSpaceOnly) {

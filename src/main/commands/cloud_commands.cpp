@@ -1,10 +1,10 @@
 // The cloud commands: upload, list, play, download and delete clips in the
 // bucket, and test cloud settings the page is editing.
+#include "base/unicode_text.hpp"
 #include "cloud/cloud_actions.hpp"
 #include "cloud/storage.hpp"
 #include "config/json_form.hpp"
 #include "config/secret.hpp"
-#include "library/text.hpp"
 #include "main/app_state.hpp"
 #include "main/commands/register.hpp"
 
@@ -42,7 +42,7 @@ ipc::Answer cloud_download(CommandContext& ctx, const ipc::Args& args) {
     const fs::path clip_dir = read_clip_dir(ctx.state);
     auto path = cloud::download_clip(ctx.state.live->cloud(), key, clip_dir);
     if (!path) return ipc::reject(path.error());
-    return ipc::ipc_json_string(lossy_utf8(path->native()));
+    return ipc::ipc_json_string(utf8_lossy_by_sequence(path->native()));
 }
 
 ipc::Answer cloud_test(CommandContext& ctx, const ipc::Args& args) {

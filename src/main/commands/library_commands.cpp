@@ -1,12 +1,12 @@
 #include "main/commands/library_commands.hpp"
 
 #include "base/files.hpp"
+#include "base/unicode_text.hpp"
 #include "config/config.hpp"
 #include "library/albums.hpp"
 #include "library/clip_layout.hpp"
 #include "library/clip_list.hpp"
 #include "library/file_drag.hpp"
-#include "library/text.hpp"
 #include "library/trash.hpp"
 #include "library/user_meta.hpp"
 #include "platform/file_reveal.hpp"
@@ -68,7 +68,7 @@ Answer restore_clip(CommandContext& ctx, const Args& args) {
     auto restored = restore_from_trash(read_clip_dir(ctx.state), name);
     if (!restored) return ipc::reject(restored.error());
     storage_changed(ctx.state);
-    return ipc::ipc_json_string(lossy_utf8(restored->native()));
+    return ipc::ipc_json_string(utf8_lossy_by_sequence(restored->native()));
 }
 
 Answer purge_trash(CommandContext& ctx, const Args& args) {

@@ -7,6 +7,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "base/utf8_lossy.hpp"
 #include "config/config.hpp"
 #include "config/json_form.hpp"
 #include "config/secret.hpp"
@@ -110,23 +111,6 @@ Answer save_config(CommandContext& ctx, const ipc::Args& args) {
     return ipc::answer_json(result);
 }
 
-// Decodes bytes as UTF-8, replacing every invalid sequence by U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        if (len > 0 && i + len <= bytes.size() && is_valid_utf8(bytes.substr(i, len))) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            out += "\uFFFD";
-            i += 1;
-        }
-    }
-    return out;
-}
-
 std::string_view trim_space(std::string_view s) {
     const char* space = " \t\n\r\f\v";
     auto first = s.find_first_not_of(space);
@@ -147,7 +131,7 @@ Answer pick_folder(CommandContext&, const ipc::Args& args) {
         if (run.error().os_code() == ENOENT) return ipc::answer_null();
         return ipc::reject_text(fmt::format("could not open the folder picker: {}", run.error().innermost()));
     }
-    std::string chosen(trim_space(lossy_utf8(run->out)));
+    std::string chosen(trim_space(utf8_lossy(run->out)));
     return ipc::ipc_json_optional_string(chosen.empty() ? std::nullopt : std::optional<std::string>(chosen));
 }
 
