@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8_lossy.hpp"
+
 namespace brivet {
 
 std::optional<DecodedChar> decode_utf8_char(std::string_view s) {
@@ -67,9 +69,10 @@ std::size_t ill_formed_length(std::string_view s) {
     return i;
 }
 
-}  // namespace
-
-std::string utf8_lossy_by_sequence(std::string_view bytes) {
+// Valid sequences are copied; at an ill-formed one, U+FFFD stands for the
+// `skip(bytes)` bytes it drops.
+template <class Skip>
+std::string lossy(std::string_view bytes, Skip skip) {
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
@@ -78,11 +81,19 @@ std::string utf8_lossy_by_sequence(std::string_view bytes) {
             bytes.remove_prefix(d->len);
         } else {
             out.append("\xEF\xBF\xBD");
-            bytes.remove_prefix(ill_formed_length(bytes));
+            bytes.remove_prefix(skip(bytes));
         }
     }
     return out;
 }
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) {
+    return lossy(bytes, [](std::string_view) { return std::size_t{1}; });
+}
+
+std::string utf8_lossy_by_sequence(std::string_view bytes) { return lossy(bytes, ill_formed_length); }
 
 bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

@@ -1,5 +1,7 @@
 // Bytes as UTF-8 text, each byte that does not belong to a well-formed
-// sequence replaced by U+FFFD (for showing the output of external programs).
+// sequence replaced by U+FFFD (for showing the output of external programs
+// and the names of windows and processes). base/unicode_text.hpp has the
+// variant that replaces each ill-formed sequence once.
 #pragma once
 
 #include <string>
@@ -9,20 +11,6 @@
 
 namespace brivet {
 
-inline std::string utf8_lossy(std::string_view in) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(in.size());
-    while (!in.empty()) {
-        if (auto d = decode_utf8_char(in)) {
-            out.append(in.substr(0, d->len));
-            in.remove_prefix(d->len);
-        } else {
-            out.append(kReplacement);
-            in.remove_prefix(1);
-        }
-    }
-    return out;
-}
+std::string utf8_lossy(std::string_view bytes);
 
 }  // namespace brivet
