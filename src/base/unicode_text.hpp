@@ -23,6 +23,9 @@ std::optional<DecodedChar> decode_utf8_char(std::string_view s);
 // base/utf8_lossy.hpp replaces each stray byte instead.
 std::string utf8_lossy_by_sequence(std::string_view bytes);
 
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string& out, char32_t cp);
+
 // Unicode's White_Space property.
 bool is_unicode_space(char32_t c);
 

@@ -50,67 +50,20 @@ std::string strip_trailing(std::string_view s, std::string_view suffix) {
     return std::string(s);
 }
 
-std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& i) {
-    if (i >= s.size()) return std::nullopt;
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (i + len > s.size()) return std::nullopt;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += len;
-    return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string lower_unicode(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     const locale_t loc = utf8_ctype();
     std::size_t i = 0;
     while (i < s.size()) {
-        auto cp = decode_utf8(s, i);
-        if (!cp) {
+        auto d = decode_utf8_char(s.substr(i));
+        if (!d) {
             ++i;
             append_utf8(out, 0xFFFD);
             continue;
         }
-        char32_t lowered = *cp;
+        i += d->len;
+        char32_t lowered = d->cp;
         if (lowered < 0x80) {
             lowered = static_cast<char32_t>(lower_ascii_char(static_cast<char>(lowered)));
         } else if (loc != static_cast<locale_t>(nullptr)) {

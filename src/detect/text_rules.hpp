@@ -31,10 +31,4 @@ std::string strip_trailing(std::string_view s, std::string_view suffix);
 // become U+FFFD.
 std::string lower_unicode(std::string_view s);
 
-// Reads one code point at i and advances i; none (i unchanged) when the bytes
-// there are not valid UTF-8.
-std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& i);
-
-void append_utf8(std::string& out, char32_t cp);
-
 }  // namespace brivet::detect
