@@ -9,15 +9,11 @@ namespace brivet::detect {
 
 namespace {
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // Titles that name no program: the file manager's and the program's earlier
 // name.
 bool is_filtered_title(std::string_view trimmed) {
     const std::string lowered = ascii_lower(trimmed);
-    return lowered == "file explorer" || lowered == "dulo" || ends_with(lowered, " - file explorer");
+    return lowered == "file explorer" || lowered == "dulo" || lowered.ends_with(" - file explorer");
 }
 
 bool is_hidden_program(std::string_view lowered_exe) {

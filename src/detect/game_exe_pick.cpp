@@ -32,10 +32,6 @@ bool contains_any(std::string_view s, const std::array<const char*, N>& words) {
     return std::any_of(words.begin(), words.end(), [&](const char* w) { return s.find(w) != std::string_view::npos; });
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 bool starts_with_elf_magic(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     char magic[4] = {};
@@ -57,7 +53,7 @@ bool is_excluded_app(std::string_view name) {
 }
 
 bool is_program_file(const fs::directory_entry& entry, std::string_view lowered_name) {
-    if (ends_with(lowered_name, ".exe")) return true;
+    if (lowered_name.ends_with(".exe")) return true;
     std::error_code ec;
     const auto st = entry.status(ec);
     if (ec || st.type() != fs::file_type::regular) return false;

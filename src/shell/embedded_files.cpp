@@ -35,10 +35,6 @@ std::optional<std::string> decompress(const unsigned char* data, std::size_t siz
     }
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 std::optional<std::string> read_embedded(std::string_view key) {
@@ -49,12 +45,12 @@ std::optional<std::string> read_embedded(std::string_view key) {
 }
 
 std::string page_media_type(std::string_view key) {
-    if (ends_with(key, ".html")) return "text/html";
-    if (ends_with(key, ".js")) return "text/javascript";
-    if (ends_with(key, ".css")) return "text/css";
-    if (ends_with(key, ".png")) return "image/png";
-    if (ends_with(key, ".svg")) return "image/svg+xml";
-    if (ends_with(key, ".json")) return "application/json";
+    if (key.ends_with(".html")) return "text/html";
+    if (key.ends_with(".js")) return "text/javascript";
+    if (key.ends_with(".css")) return "text/css";
+    if (key.ends_with(".png")) return "image/png";
+    if (key.ends_with(".svg")) return "image/svg+xml";
+    if (key.ends_with(".json")) return "application/json";
     return "application/octet-stream";
 }
 
