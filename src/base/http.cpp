@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/unique_fd.hpp"
 
@@ -46,22 +47,6 @@ bool append(List& list, const std::string& line) {
     return true;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -94,7 +79,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         // A new header block (after a 100 Continue, for one): start over.
         t->response.headers.clear();
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        t->response.headers.push_back({lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        t->response.headers.push_back({ascii_lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
     }
     return size * count;
 }
@@ -181,7 +166,7 @@ bool is_upload_method(std::string_view method) { return method == "PUT" || metho
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (const auto& h : headers) {
-        if (iequals(h.name, name)) return h.value;
+        if (eq_ignore_ascii_case(h.name, name)) return h.value;
     }
     return std::nullopt;
 }
@@ -300,7 +285,7 @@ Result<Response> send(const Request& request) {
     List headers;
     bool has_expect = false;
     for (const auto& hd : request.headers) {
-        if (iequals(hd.name, "expect")) has_expect = true;
+        if (eq_ignore_ascii_case(hd.name, "expect")) has_expect = true;
         // "Name;" is libcurl's spelling of a header with an empty value.
         if (!append(headers, hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value)) {
             return failf("could not start a request to {}", host);

@@ -7,8 +7,6 @@ namespace brivet::detect {
 
 namespace {
 
-char lower_ascii_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The C.UTF-8 locale knows the simple case mappings of all of Unicode; it is
 // opened once and used through the _l functions, so the process locale never
 // matters.
@@ -18,20 +16,6 @@ locale_t utf8_ctype() {
 }
 
 }  // namespace
-
-bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower_ascii_char(a[i]) != lower_ascii_char(b[i])) return false;
-    }
-    return true;
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lower_ascii_char(c);
-    return out;
-}
 
 bool exe_name_matches(std::string_view configured, std::string_view process_exe) {
     if (eq_ignore_ascii_case(configured, process_exe)) return true;
@@ -65,7 +49,7 @@ std::string lower_unicode(std::string_view s) {
         i += d->len;
         char32_t lowered = d->cp;
         if (lowered < 0x80) {
-            lowered = static_cast<char32_t>(lower_ascii_char(static_cast<char>(lowered)));
+            lowered = static_cast<char32_t>(ascii_lower(static_cast<char>(lowered)));
         } else if (loc != static_cast<locale_t>(nullptr)) {
             lowered = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(lowered), loc));
         }

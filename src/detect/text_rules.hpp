@@ -6,17 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii_text.hpp"    // ascii_lower, eq_ignore_ascii_case, used with these rules
 #include "base/unicode_text.hpp"  // trim_unicode_space, used with these rules
 #include "base/utf8_lossy.hpp"    // utf8_lossy, likewise
 
 namespace brivet::detect {
-
-// False when the lengths differ; otherwise equal after mapping ASCII A-Z to
-// a-z (every other byte compared as it is).
-bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
-
-// ASCII letters lowered, every other byte kept.
-std::string ascii_lower(std::string_view s);
 
 // Whether a configured executable name names a running process's executable:
 // equal, or equal once a trailing ".exe" is taken off the configured name,

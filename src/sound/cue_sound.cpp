@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 
+#include "base/ascii_text.hpp"
+
 namespace brivet {
 
 namespace {
@@ -12,10 +14,7 @@ constexpr std::array<std::string_view, 7> kNames = {"shutter", "thump", "bloom",
 std::string_view cue_name(CueSound cue) { return kNames[static_cast<std::size_t>(cue)]; }
 
 CueSound cue_from_name(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = ascii_lower(name);
     for (std::size_t i = 0; i < kNames.size(); ++i) {
         if (lower == kNames[i]) return static_cast<CueSound>(i);
     }

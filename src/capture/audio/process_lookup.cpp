@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include "base/ascii_text.hpp"
+
 namespace brivet {
 namespace {
-
-bool equal_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
 
 Result<std::vector<platform::ProcessEntry>> take_snapshot(platform::ProcessTable& processes) {
     auto rows = processes.snapshot();
@@ -24,10 +17,10 @@ Result<std::vector<platform::ProcessEntry>> take_snapshot(platform::ProcessTable
 }  // namespace
 
 bool exe_name_matches(std::string_view configured, std::string_view process_exe) {
-    if (equal_ascii_nocase(configured, process_exe)) return true;
+    if (eq_ignore_ascii_case(configured, process_exe)) return true;
     constexpr std::string_view ext = ".exe";
-    if (configured.size() > ext.size() && equal_ascii_nocase(configured.substr(configured.size() - ext.size()), ext)) {
-        return equal_ascii_nocase(configured.substr(0, configured.size() - ext.size()), process_exe);
+    if (configured.size() > ext.size() && eq_ignore_ascii_case(configured.substr(configured.size() - ext.size()), ext)) {
+        return eq_ignore_ascii_case(configured.substr(0, configured.size() - ext.size()), process_exe);
     }
     return false;
 }

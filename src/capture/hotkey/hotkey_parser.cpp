@@ -4,18 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii_text.hpp"
 #include "base/unicode_text.hpp"
 
 namespace brivet {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::optional<std::uint32_t> modifier_flag(const std::string& piece) {
     if (piece == "alt") return hotkey_mod::alt;
