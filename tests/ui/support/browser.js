@@ -25,7 +25,9 @@ function launchBrowser() {
 // Opens `url` in a new context of `browser`.
 //   fake: false for no bridge (demo mode), or {setup(fake, arg), arg} for the
 //         scripted fake bridge (the default: the shared tables alone);
-//   clock: {time} installs Playwright's fake clock before the page loads;
+//   clock: {time} installs Playwright's fake clock before the page loads and
+//          pauses it there: page timers run only through page.clock.runFor(),
+//          fastForward() or resume() ({time, running: true} lets it run);
 //   width/height: the viewport (default 1280 x 800);
 //   reducedMotion: "reduce" to ask for reduced motion;
 //   beforeLoad(page): runs before navigation (extra init scripts).
@@ -45,7 +47,11 @@ async function openPage(browser, url, options = {}) {
     bridge = new FakeBridge(page);
     await bridge.install(fake);
   }
-  if (clock) await page.clock.install(clock);
+  if (clock) {
+    const start = new Date(clock.time === undefined ? Date.now() : clock.time);
+    await page.clock.install({ time: start });
+    if (!clock.running) await page.clock.pauseAt(new Date(start.getTime() + 1000));
+  }
   if (beforeLoad) await beforeLoad(page);
   await page.goto(url, { waitUntil: "load" });
   return { context, page, bridge, errors };
