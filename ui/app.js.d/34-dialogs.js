@@ -57,6 +57,16 @@ function clearConfirmHandlers() {
   for (const id of ["confirm-yes", "confirm-no", "confirm-alt"]) $(id).onclick = null;
 }
 
+// A settle function that passes only its first answer on to `resolve`.
+function settleOnce(resolve) {
+  let settled = false;
+  return (answer) => {
+    if (settled) return;
+    settled = true;
+    resolve(answer);
+  };
+}
+
 // Asks the user; answers false, true or "alt". It settles exactly once, and a
 // button settles before it closes the dialog (the close handler settles false).
 function confirmAction({ title, body, confirmLabel = "Delete", altLabel = "", danger = true } = {}) {
@@ -71,12 +81,7 @@ function confirmAction({ title, body, confirmLabel = "Delete", altLabel = "", da
   alt.textContent = altLabel || "";
   alt.classList.toggle("hidden", !altLabel);
   return new Promise((resolve) => {
-    let settled = false;
-    const settle = (answer) => {
-      if (settled) return;
-      settled = true;
-      resolve(answer);
-    };
+    const settle = settleOnce(resolve);
     const answerWith = (answer) => () => {
       clearConfirmHandlers();
       settle(answer);
@@ -107,12 +112,7 @@ function promptText(title, value = "", placeholder = "") {
   alt.textContent = "";
   alt.classList.add("hidden");
   return new Promise((resolve) => {
-    let settled = false;
-    const settle = (answer) => {
-      if (settled) return;
-      settled = true;
-      resolve(answer);
-    };
+    const settle = settleOnce(resolve);
     const answerWith = (answer) => {
       clearConfirmHandlers();
       settle(answer);

@@ -3,25 +3,13 @@
 // swaps, the timers, and reduced motion.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { startStaticServer } = require("../support/static_server");
-const { launchBrowser, openPage, saveScreenshot, browserSkipReason } = require("../support/browser");
+const { openPage, saveScreenshot, usePagesHarness } = require("../support/browser");
 
-const skip = browserSkipReason() || false;
-let server;
-let browser;
-
-test.before(async () => {
-  if (skip) return;
-  server = await startStaticServer();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const harness = usePagesHarness(test);
+const { skip } = harness;
 
 async function openOverlay(options = {}) {
-  const opened = await openPage(browser, server.url + "overlay.html", {
+  const opened = await openPage(harness.browser, harness.server.url + "overlay.html", {
     width: 420, height: 120, clock: { time: new Date("2026-08-23T12:00:00Z") }, ...options,
   });
   await opened.bridge.waitForCalls("overlay_ready");

@@ -3,22 +3,10 @@
 // live header, view switching, demo mode and data shown as text.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { startStaticServer } = require("../support/static_server");
-const { launchBrowser, openPage, saveScreenshot, browserSkipReason } = require("../support/browser");
+const { openPage, saveScreenshot, usePagesHarness } = require("../support/browser");
 
-const skip = browserSkipReason() || false;
-let server;
-let browser;
-
-test.before(async () => {
-  if (skip) return;
-  server = await startStaticServer();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const harness = usePagesHarness(test);
+const { skip } = harness;
 
 const CONTAINER_IDS = [
   "chrome", "chrome-title", "win-min", "win-max", "win-close", "storage-link", "storage-num", "storage-cap",
@@ -31,7 +19,7 @@ const CONTAINER_IDS = [
 ];
 
 test("the frame has every container and shows the live status", { skip }, async () => {
-  const { page, errors, context } = await openPage(browser, server.url + "index.html");
+  const { page, errors, context } = await openPage(harness.browser, harness.server.url + "index.html");
   try {
     for (const id of CONTAINER_IDS) assert.equal(await page.locator(`#${id}`).count(), 1, `#${id}`);
     await page.waitForFunction(() => document.getElementById("buf-secs").textContent === "42.5s");
@@ -54,7 +42,7 @@ test("the frame has every container and shows the live status", { skip }, async 
 });
 
 test("the rail switches views by click and by data-view", { skip }, async () => {
-  const { page, context } = await openPage(browser, server.url + "index.html");
+  const { page, context } = await openPage(harness.browser, harness.server.url + "index.html");
   try {
     for (const view of ["cloud", "analytics", "settings", "library"]) {
       await page.click(`.rail [data-view="${view}"]`);
@@ -72,7 +60,7 @@ test("the rail switches views by click and by data-view", { skip }, async () => 
 });
 
 test("without a bridge the page runs in demo mode", { skip }, async () => {
-  const { page, errors, context } = await openPage(browser, server.url + "index.html", { fake: false });
+  const { page, errors, context } = await openPage(harness.browser, harness.server.url + "index.html", { fake: false });
   try {
     await page.waitForFunction(() => document.getElementById("buf-secs").textContent === "83.4s");
     assert.equal(await page.textContent("#buf-mb"), "1160 MB");
@@ -106,7 +94,7 @@ test("without a bridge the page runs in demo mode", { skip }, async () => {
 
 test("texts from data show as characters, never as markup", { skip }, async () => {
   const evil = "<img src=x onerror=alert(1)>";
-  const { page, bridge, context } = await openPage(browser, server.url + "index.html", {
+  const { page, bridge, context } = await openPage(harness.browser, harness.server.url + "index.html", {
     fake: { setup: (fake, name) => { fake.state.status = { ...fake.state.status, game: name, hotkey_ok: false, hotkey_error: name }; }, arg: evil },
   });
   try {

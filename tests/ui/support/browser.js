@@ -66,3 +66,24 @@ async function saveScreenshot(page, name) {
 }
 
 module.exports = { launchBrowser, openPage, saveScreenshot, browserSkipReason, CHROMIUM };
+
+// The usual set-up of a pages test file: one static server and one browser
+// shared by its tests, started in before() and ended in after(). Answers
+// {skip, server, browser} (server and browser are filled in before()); pass
+// `skip` to each test.
+function usePagesHarness(test) {
+  const harness = { skip: browserSkipReason() || false, server: null, browser: null };
+  const { startStaticServer } = require("./static_server");
+  test.before(async () => {
+    if (harness.skip) return;
+    harness.server = await startStaticServer();
+    harness.browser = await launchBrowser();
+  });
+  test.after(async () => {
+    if (harness.browser) await harness.browser.close();
+    if (harness.server) await harness.server.close();
+  });
+  return harness;
+}
+
+module.exports.usePagesHarness = usePagesHarness;
