@@ -4,25 +4,12 @@
 // progress and outcomes, and the quality badge.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { startStaticServer } = require("../support/static_server");
-const { launchBrowser, saveScreenshot, browserSkipReason } = require("../support/browser");
+const { saveScreenshot, usePagesHarness } = require("../support/browser");
 const { openEditorPage, dragSelect, toastTexts, recordToasts, toastLog, waitForToast, press } = require("./editor-support");
 
-const skip = browserSkipReason() || false;
-let server;
-let browser;
-
-test.before(async () => {
-  if (skip) return;
-  server = await startStaticServer();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
-
-const url = () => server.url + "index.html";
+const harness = usePagesHarness(test);
+const { skip } = harness;
+const url = () => harness.server.url + "index.html";
 const SOURCE = "/editor/clips/round.mp4";
 const round3 = (v) => Math.round(v * 1000) / 1000;
 const roundRanges = (list) => list.map((r) => ({ start: round3(r.start), end: round3(r.end) }));
@@ -106,7 +93,7 @@ const CASES = [
 
 test("the request export_clip receives, for a table of edits", { skip }, async () => {
   for (const c of CASES) {
-    const { page, bridge, errors, context } = await openEditorPage(browser, url());
+    const { page, bridge, errors, context } = await openEditorPage(harness.browser, url());
     try {
       await c.edit(page);
       await page.click("#ed-export-open");
@@ -130,7 +117,7 @@ test("the request export_clip receives, for a table of edits", { skip }, async (
 });
 
 test("boosted tracks that would clip the mix are pulled down together, and only when mixing", { skip }, async () => {
-  const { page, bridge, context } = await openEditorPage(browser, url());
+  const { page, bridge, context } = await openEditorPage(harness.browser, url());
   try {
     await recordToasts(page);
     // +6 dB on both: the loud Desktop (peak about 0.9) alone passes 0.99.
@@ -164,7 +151,7 @@ test("boosted tracks that would clip the mix are pulled down together, and only 
 });
 
 test("the export sheet: its texts, its choices that carry over, Escape and Cancel", { skip }, async () => {
-  const { page, bridge, errors, context } = await openEditorPage(browser, url());
+  const { page, bridge, errors, context } = await openEditorPage(harness.browser, url());
   try {
     await dragSelect(page, 6, 8);
     await press(page, "x");
@@ -227,7 +214,7 @@ test("the export sheet: its texts, its choices that carry over, Escape and Cance
 });
 
 test("exporting: progress while it runs, the name the core used, failures keep the sheet", { skip }, async () => {
-  const { page, bridge, context } = await openEditorPage(browser, url(), {
+  const { page, bridge, context } = await openEditorPage(harness.browser, url(), {
     setup: (fake) => { fake.state.exportTaken = ["round edit.mp4"]; },
   });
   try {
@@ -270,7 +257,7 @@ test("exporting: progress while it runs, the name the core used, failures keep t
 });
 
 test("with everything cut there is nothing to export", { skip }, async () => {
-  const { page, bridge, context } = await openEditorPage(browser, url());
+  const { page, bridge, context } = await openEditorPage(harness.browser, url());
   try {
     await press(page, "i", ...Array(9).fill("l"), "o", "x");
     await page.click("#ed-export-open");
@@ -284,7 +271,7 @@ test("with everything cut there is nothing to export", { skip }, async () => {
 });
 
 test("the quality badge follows the edit and empties when the core cannot answer", { skip }, async () => {
-  const { page, bridge, context } = await openEditorPage(browser, url());
+  const { page, bridge, context } = await openEditorPage(harness.browser, url());
   try {
     await page.waitForFunction(() => document.getElementById("ed-quality").textContent === "Lossless instant");
     // Cutting the first 2 s keeps one segment starting on a key frame.

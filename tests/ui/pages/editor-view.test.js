@@ -5,31 +5,18 @@
 // discard guard, preview and the failure paths.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { startStaticServer } = require("../support/static_server");
-const { launchBrowser, saveScreenshot, browserSkipReason } = require("../support/browser");
+const { saveScreenshot, usePagesHarness } = require("../support/browser");
 const {
   openEditorPage, waitForLanes, shownTime, dragSelect, waveColumnHeights, meanOver, masksOf, toastTexts, waitForToast,
   press,
 } = require("./editor-support");
 
-const skip = browserSkipReason() || false;
-let server;
-let browser;
-
-test.before(async () => {
-  if (skip) return;
-  server = await startStaticServer();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
-
-const url = () => server.url + "index.html";
+const harness = usePagesHarness(test);
+const { skip } = harness;
+const url = () => harness.server.url + "index.html";
 
 test("opens with one lane per track and waveforms drawn from the decoded audio", { skip }, async () => {
-  const { page, bridge, errors, context } = await openEditorPage(browser, url());
+  const { page, bridge, errors, context } = await openEditorPage(harness.browser, url());
   try {
     assert.equal(await page.isVisible("#editor"), true);
     assert.equal(await page.textContent("#ed-name"), "round");
@@ -84,7 +71,7 @@ test("opens with one lane per track and waveforms drawn from the decoded audio",
 });
 
 test("a drag selects, X cuts it out of every lane, and history undoes and redoes", { skip }, async () => {
-  const { page, bridge, errors, context } = await openEditorPage(browser, url());
+  const { page, bridge, errors, context } = await openEditorPage(harness.browser, url());
   try {
     await dragSelect(page, 2, 4);
     assert.equal(await page.isVisible("#ed-sel"), true);
@@ -144,7 +131,7 @@ test("a drag selects, X cuts it out of every lane, and history undoes and redoes
 });
 
 test("marks by key stay ordered, a lane cut silences one track, and cutting everything warns", { skip }, async () => {
-  const { page, errors, context } = await openEditorPage(browser, url());
+  const { page, errors, context } = await openEditorPage(harness.browser, url());
   try {
     // I at 3 s, O at 1 s: the pair swaps instead of one mark clearing the other.
     await press(page, "l", "l", "l", "i");
@@ -187,7 +174,7 @@ test("marks by key stay ordered, a lane cut silences one track, and cutting ever
 });
 
 test("history holds 60 steps and a new edit empties redo", { skip }, async () => {
-  const { page, context } = await openEditorPage(browser, url());
+  const { page, context } = await openEditorPage(harness.browser, url());
   try {
     await dragSelect(page, 1, 2);
     // 61 one-track cuts (the selection stays after each), then 60 undos: the
@@ -215,7 +202,7 @@ test("history holds 60 steps and a new edit empties redo", { skip }, async () =>
 });
 
 test("zoom stays within 1 to 40 and the view follows it", { skip }, async () => {
-  const { page, errors, context } = await openEditorPage(browser, url());
+  const { page, errors, context } = await openEditorPage(harness.browser, url());
   try {
     assert.equal(await page.getAttribute("#ed-scrollbar", "class"), "ed-scrollbar idle");
     await press(page, "l", "l", "l", "l", "+");
@@ -263,7 +250,7 @@ test("zoom stays within 1 to 40 and the view follows it", { skip }, async () => 
 });
 
 test("mute, solo and the fader change only the sound, never the history", { skip }, async () => {
-  const { page, bridge, context } = await openEditorPage(browser, url());
+  const { page, bridge, context } = await openEditorPage(harness.browser, url());
   try {
     const readout = (lane) => page.textContent(`.ed-lane[data-src="${lane}"] .ed-db`);
     const fader = (lane) => page.locator(`.ed-lane[data-src="${lane}"] input`);
@@ -311,7 +298,7 @@ test("mute, solo and the fader change only the sound, never the history", { skip
 });
 
 test("leaving after an edit asks first; leaving lets go of the clip", { skip }, async () => {
-  const { page, context } = await openEditorPage(browser, url());
+  const { page, context } = await openEditorPage(harness.browser, url());
   try {
     await dragSelect(page, 1, 2);
     await press(page, "x");
@@ -334,7 +321,7 @@ test("leaving after an edit asks first; leaving lets go of the clip", { skip }, 
 });
 
 test("preview skips cut regions and stops after the last kept segment", { skip }, async () => {
-  const { page, errors, context } = await openEditorPage(browser, url());
+  const { page, errors, context } = await openEditorPage(harness.browser, url());
   try {
     const canPlay = await page.evaluate(() => document.createElement("video").canPlayType('video/mp4; codecs="avc1.64001e"'));
     if (!canPlay) {
@@ -368,7 +355,7 @@ test("preview skips cut regions and stops after the last kept segment", { skip }
 
 test("failure paths: prepare_edit refused, no audio context, a track that cannot be decoded", { skip }, async () => {
   {
-    const { page, context } = await openEditorPage(browser, url(), {
+    const { page, context } = await openEditorPage(harness.browser, url(), {
       setup: (fake) => fake.reject("prepare_edit", "extracting audio tracks failed: broken stream"),
       waitLanes: false,
     });
@@ -381,7 +368,7 @@ test("failure paths: prepare_edit refused, no audio context, a track that cannot
     }
   }
   {
-    const { page, bridge, context } = await openEditorPage(browser, url(), { noAudioContext: true });
+    const { page, bridge, context } = await openEditorPage(harness.browser, url(), { noAudioContext: true });
     try {
       await waitForToast(page, "2 tracks could not be previewed. Trimming and export still work.");
       // Flat lines: one pixel row across the middle of each lane.
@@ -400,7 +387,7 @@ test("failure paths: prepare_edit refused, no audio context, a track that cannot
     }
   }
   {
-    const { page, context } = await openEditorPage(browser, url(), {
+    const { page, context } = await openEditorPage(harness.browser, url(), {
       setup: (fake) => { fake.state.editTracks[1].path = "/editor/edit/missing.wav"; },
     });
     try {
@@ -414,7 +401,7 @@ test("failure paths: prepare_edit refused, no audio context, a track that cannot
 
 test("a clip with only the mixed stream, or without a duration in its metadata", { skip }, async () => {
   {
-    const { page, bridge, context } = await openEditorPage(browser, url(), {
+    const { page, bridge, context } = await openEditorPage(harness.browser, url(), {
       setup: (fake) => { fake.state.editTracks = []; },
       waitLanes: false,
     });
@@ -431,7 +418,7 @@ test("a clip with only the mixed stream, or without a duration in its metadata",
     }
   }
   {
-    const { page, context } = await openEditorPage(browser, url(), { clip: { meta: null } });
+    const { page, context } = await openEditorPage(harness.browser, url(), { clip: { meta: null } });
     try {
       // The fixture's own length, from the video element.
       const text = await page.textContent("#ed-time");
@@ -445,7 +432,7 @@ test("a clip with only the mixed stream, or without a duration in its metadata",
 });
 
 test("an uncaught page error while the editor is shown is reported", { skip }, async () => {
-  const { page, context } = await openEditorPage(browser, url());
+  const { page, context } = await openEditorPage(harness.browser, url());
   try {
     await page.evaluate(() => setTimeout(() => { throw new Error("boom"); }, 0));
     await waitForToast(page, "Editor error: boom");
