@@ -69,6 +69,8 @@ Answer would_stream_copy(CommandContext&, const ipc::Args& args) {
 
 Answer export_clip(CommandContext& ctx, const ipc::Args& args) {
     BRIVET_ARG(request, args.record<edit::ExportRequest>("request", edit::read_export_request));
+    // The page's name lands in the clip folder, never elsewhere.
+    if (auto bare = edit::check_page_output_name(request.output); !bare) return ipc::reject(bare.error());
     edit::ExportServices services;
     services.clip_dir = read_clip_dir(ctx.state);
     services.move_clip_to_trash = [](const fs::path& clip) -> Result<void> {
