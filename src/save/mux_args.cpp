@@ -93,7 +93,7 @@ std::vector<std::string> mux_args(const MuxArgsInput& in) {
             a.push_back("0");
         }
     }
-    a.insert(a.end(), {"-movflags", "+faststart", in.output.string()});
+    a.insert(a.end(), {"-movflags", "+faststart", "-f", "mp4", in.output.string()});
     return a;
 }
 

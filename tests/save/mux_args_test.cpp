@@ -34,7 +34,7 @@ TEST(MuxArgs, WorkedExampleDesktopAndMic) {
               "-map 2:a -c:a aac -b:a 192k -metadata:s:a:0 title=Mix -metadata:s:a:0 handler_name=Mix "
               "-metadata:s:a:1 title=Desktop -metadata:s:a:1 handler_name=Desktop -metadata:s:a:2 title=Mic "
               "-metadata:s:a:2 handler_name=Mic -disposition:a:0 default -disposition:a:1 0 -disposition:a:2 0 "
-              "-movflags +faststart /clips/c.mp4");
+              "-movflags +faststart -f mp4 /clips/c.mp4");
 }
 
 TEST(MuxArgs, OneTrackHasNoMixNoDisposition) {
@@ -42,14 +42,14 @@ TEST(MuxArgs, OneTrackHasNoMixNoDisposition) {
     EXPECT_EQ(joined(args),
               "-y -loglevel error -f mpegts -i /t/video.ts -i /tmp/dulo-1/track0.wav -map 0:v -c:v copy "
               "-map 1:a -c:a aac -b:a 192k -metadata:s:a:0 title=My Game -metadata:s:a:0 handler_name=My Game "
-              "-movflags +faststart /clips/a b.mp4");
+              "-movflags +faststart -f mp4 /clips/a b.mp4");
     EXPECT_EQ(args.back(), "/clips/a b.mp4");  // one argument, no quoting
 }
 
 TEST(MuxArgs, NoTracks) {
     EXPECT_EQ(joined(mux_args({"/t/video.ts", {}, "/c.mp4", 1.0f})),
               "-y -loglevel error -f mpegts -i /t/video.ts -map 0:v -c:v copy -movflags +faststart "
-              "/c.mp4");
+              "-f mp4 /c.mp4");
 }
 
 struct MixCase {
