@@ -66,10 +66,13 @@ Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foregroun
     const uint32_t fps = std::max<uint32_t>(recorder.fps, 1);
     const ClipWindow window = clip_window(snap.packets.size(), snap.first_pts, snap.packets.back()->pts, fps);
     if (static_cast<double>(fps) * 0.95 > window.fps) {
+        // Every picture keeps its capture time, so sound and picture stay
+        // together; what the dropped ticks cost is smoothness.
+        const bool on_cpu = recorder.encoder.find("CPU") != std::string::npos;
         log::warn(kTarget,
-                  "encoder kept only {:.1f} of {} fps; the clip is correct but smoother capture needs a less "
-                  "contended GPU",
-                  window.fps, fps);
+                  "encoder kept only {:.1f} of {} fps; picture and sound stay in sync, but the picture stutters "
+                  "where frames were dropped; smoother capture needs {}",
+                  window.fps, fps, on_cpu ? "more free CPU time" : "a less contended GPU");
     }
 
     auto tracks = collect_audio_tracks(recorder.tracks, *recorder.rings, window.start, window.end);
@@ -82,8 +85,8 @@ Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foregroun
     {
         std::lock_guard lock(save_mutex());
         clip = unique_clip_path(recorder.clip_dir, clip_name_from(recorder.clip_name_template, label));
-        auto muxed = mux_clip(
-            MuxJob{std::move(snap.packets), std::move(tracks), clip, std::move(snap.stream_headers), window.fps});
+        auto muxed = mux_clip(MuxJob{std::move(snap.packets), std::move(tracks), clip, std::move(snap.stream_headers),
+                                     window.fps, window.start, fps});
         if (!muxed) return fail(muxed.error());
     }
 
