@@ -135,10 +135,11 @@ test("Scan installed merges detected games and counts only new ones", { skip }, 
     ];
   });
   try {
-    await bridge.delay("detect_game_apps", 300);
+    await page.evaluate(() => window.__fakeBridge.state.closeGate("detect_game_apps"));
     await page.click("#detect-games");
     assert.equal(await page.textContent("#detect-games"), "Scanning…");
     assert.equal(await page.evaluate(() => document.getElementById("detect-games").disabled), true);
+    await page.evaluate(() => window.__fakeBridge.state.openGate("detect_game_apps"));
     await page.waitForFunction(() => document.getElementById("detect-games").textContent === "Scan installed");
     assert.deepEqual((await rowsOf(page, "game-list")).map((r) => [r.name, r.path, r.pills[0]]), [
       ["Arena", "/games/arena/ARENA.EXE", "Detected path"],

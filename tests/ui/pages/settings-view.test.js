@@ -389,12 +389,13 @@ test("the connection test uses the unsaved values and shows the answer or the re
     // the note says how this program keeps the secret
     assert.equal(await page.textContent("#cloud-test-note"),
       "Your secret key is encrypted before it is written to disk, with a key kept in a separate file that only your user account can read.");
-    await page.evaluate(() => window.__fakeBridge.delay("cloud_test", 300));
+    await page.evaluate(() => window.__fakeBridge.state.closeGate("cloud_test"));
     await page.fill("#s-cloud-bucket", "fresh");
     await page.click("#cloud-test");
     assert.equal(await page.textContent("#cloud-test"), "Testing…");
     assert.equal(await page.evaluate(() => document.getElementById("cloud-test").disabled), true);
     assert.equal(await page.textContent("#cloud-test-note"), "Contacting the bucket…");
+    await page.evaluate(() => window.__fakeBridge.state.openGate("cloud_test"));
     await page.waitForFunction(() => document.getElementById("cloud-test-note").classList.contains("ok"));
     assert.equal(await page.textContent("#cloud-test-note"), "Connected to fresh on s3.example.com");
     const [sent] = await bridge.calls("cloud_test");
@@ -429,10 +430,12 @@ test("transcription: turning it on installs, a failed install stops the save", {
   const { page, bridge, context } = await openSettings();
   try {
     assert.equal(await page.textContent("#whisper-setup-note"), "Off. Turn it on to search what people said in your clips.");
-    await page.evaluate(() => window.__fakeBridge.delay("install_whisper", 300));
+    await page.evaluate(() => window.__fakeBridge.state.closeGate("install_whisper"));
     await page.check("#s-whisper-enabled");
     await page.waitForFunction(() => document.getElementById("setup-whisper").textContent === "Setting up…");
     assert.equal(await page.textContent("#whisper-setup-note"), "Downloading the base English model. This takes a minute.");
+    assert.equal(await page.evaluate(() => document.getElementById("setup-whisper").disabled), true);
+    await page.evaluate(() => window.__fakeBridge.state.openGate("install_whisper"));
     await page.waitForFunction(() => document.getElementById("setup-whisper").textContent === "Repair local files");
     assert.equal(await page.inputValue("#s-whisper-bin"), "/usr/bin/whisper-cli");
     assert.equal(await page.inputValue("#s-whisper-model"), "/data/whisper/ggml-base.en.bin");

@@ -22,6 +22,18 @@ fake.state.foreground = null;
 fake.state.windows = [];
 // Icon answers by path or exe; anything else is refused as the program does.
 fake.state.icons = {};
+// Gates hold a command's answers while a test looks at the page's busy state:
+// closeGate(cmd) holds every later answer, openGate(cmd) lets them go.
+const gates = {};
+fake.state.closeGate = (cmd) => {
+  let open;
+  gates[cmd] = { promise: new Promise((resolve) => { open = resolve; }), open: () => open() };
+};
+fake.state.openGate = (cmd) => {
+  if (gates[cmd]) gates[cmd].open();
+  delete gates[cmd];
+};
+const gate = (cmd) => (gates[cmd] ? gates[cmd].promise : Promise.resolve());
 fake.define({
   get_config: (args, f) => f.state.config,
   save_config: (args, f) => {
@@ -29,11 +41,12 @@ fake.define({
     return f.state.saveAnswer;
   },
   pick_folder: null,
-  cloud_test: (args) => `Connected to ${args.config.cloud.bucket} on ${args.config.cloud.endpoint}`,
-  install_whisper: { whisper_bin: "/usr/bin/whisper-cli", model_path: "/data/whisper/ggml-base.en.bin", message: "ready" },
+  cloud_test: (args) => gate("cloud_test").then(() => `Connected to ${args.config.cloud.bucket} on ${args.config.cloud.endpoint}`),
+  install_whisper: () => gate("install_whisper").then(() => (
+    { whisper_bin: "/usr/bin/whisper-cli", model_path: "/data/whisper/ggml-base.en.bin", message: "ready" })),
   preview_sound: null,
   open_url: null,
-  detect_game_apps: (args, f) => f.state.detected,
+  detect_game_apps: (args, f) => gate("detect_game_apps").then(() => f.state.detected),
   get_foreground_app: (args, f) => f.state.foreground,
   list_windowed_apps: (args, f) => f.state.windows,
   app_icon_for_path: (args, f) => {
