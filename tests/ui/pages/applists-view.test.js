@@ -4,32 +4,15 @@
 // Add running app, and names from other programs shown as text.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { startStaticServer } = require("../support/static_server");
-const { launchBrowser, openPage, browserSkipReason } = require("../support/browser");
+const { usePagesHarness } = require("../support/browser");
+const { openSettings: openWith, toastTexts, waitToasts } = require("./settings-helpers");
 
-const skip = browserSkipReason() || false;
-let server;
-let browser;
-
-test.before(async () => {
-  if (skip) return;
-  server = await startStaticServer();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const harness = usePagesHarness(test);
+const { skip } = harness;
+const openSettings = (setup, arg) => openWith(harness, setup, arg);
 
 // The icon fixture, as the fake asset protocol serves it.
 const ICON = "/settings/icons/arena.png";
-
-async function openSettings(setup, arg) {
-  const opened = await openPage(browser, server.url + "index.html", { fake: { setup, arg } });
-  await opened.page.click('.rail [data-view="settings"]');
-  await opened.page.waitForFunction(() => savedConfig !== null);
-  return opened;
-}
 
 const rowsOf = (page, list) => page.evaluate((id) => [...document.querySelectorAll(`#${id} .game-row`)].map((r) => ({
   classes: r.className,
@@ -41,10 +24,6 @@ const rowsOf = (page, list) => page.evaluate((id) => [...document.querySelectorA
   pills: [...r.querySelectorAll(".game-pill")].map((p) => p.textContent),
   remove: r.querySelector(".game-remove").getAttribute("aria-label"),
 })), list);
-
-// Every toast shown so far (the fake bridge keeps them after they time out).
-const toastTexts = (page) => page.evaluate(() => window.__fakeBridge.state.toasts);
-const waitToasts = (page, n) => page.waitForFunction((count) => window.__fakeBridge.state.toasts.length >= count, n);
 
 test("rows show tiles, names, paths and pills; remove takes the entry out", { skip }, async () => {
   const { page, bridge, errors, context } = await openSettings((fake) => {

@@ -4,27 +4,14 @@
 // the earlier value, keys swallowed while recording.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { startStaticServer } = require("../support/static_server");
-const { launchBrowser, openPage, browserSkipReason } = require("../support/browser");
+const { openPage, usePagesHarness } = require("../support/browser");
+const { openSettings } = require("./settings-helpers");
 
-const skip = browserSkipReason() || false;
-let server;
-let browser;
-
-test.before(async () => {
-  if (skip) return;
-  server = await startStaticServer();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const harness = usePagesHarness(test);
+const { skip } = harness;
 
 async function openRecorder() {
-  const opened = await openPage(browser, server.url + "index.html");
-  await opened.page.click('.rail [data-view="settings"]');
-  await opened.page.waitForFunction(() => savedConfig !== null);
+  const opened = await openSettings(harness);
   // A listener behind the recorder: it must see nothing while recording.
   await opened.page.evaluate(() => {
     window.__seenKeys = [];
@@ -143,7 +130,7 @@ test("Escape cancels, restores the earlier value and never saves the live displa
 });
 
 test("the header's hotkey chip opens Settings and starts recording", { skip }, async () => {
-  const { page, context } = await openPage(browser, server.url + "index.html");
+  const { page, context } = await openPage(harness.browser, harness.server.url + "index.html");
   try {
     await page.click("#hotkey-chip");
     await page.waitForFunction(() => currentView === "settings" && recordingHotkey === true);
