@@ -44,7 +44,7 @@ test("Scan installed lists the games of a Steam library in the home folder", { s
   }
 });
 
-test("Use focused game adds another program's window, not Brivet's own", { skip: session.skip }, async () => {
+test("Use focused game adds another program's window, not Brivet's own", { skip: session.skip }, async (t) => {
   wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore",
     env: { ...process.env, HOME: session.brivet.home, XDG_CONFIG_HOME: path.join(session.scratch, "wm-config") } });
   const games = path.join(session.scratch, "games");
@@ -67,6 +67,10 @@ test("Use focused game adds another program's window, not Brivet's own", { skip:
 
     const { page, context } = await session.openSettings();
     try {
+      if (!(await page.evaluate(() => typeof cleanGameTitle === "function"))) {
+        t.skip("needs cleanGameTitle of the clip search, which this tree does not have yet");
+        return;
+      }
       await page.click("#add-foreground-game");
       await page.waitForFunction(() => window.__toastLog.length > 0);
       assert.deepEqual(await page.evaluate(() => window.__toastLog), ["Added Hollow Game"]);

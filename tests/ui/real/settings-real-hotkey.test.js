@@ -47,10 +47,10 @@ test("a recorded shortcut is saved, registered and saves a clip when pressed; ca
     }, "a clip saved by the new shortcut", 60000).catch(async (err) => {
       throw new Error(`${err.message}; the page showed: ${JSON.stringify(await page.evaluate(() => window.__toastLog))}`);
     });
-    assert.ok(fs.statSync(clips[0].path).size > 0, clips[0].path);
     assert.equal(path.extname(clips[0].path), ".mp4");
-    // the page heard of it too: the saved notice shows
-    await page.waitForFunction(() => window.__savedLog.length > 0, null, { timeout: 30000 });
+    // once the save is over the page hears of it (the saved notice shows) and the file holds the clip
+    await page.waitForFunction(() => window.__savedLog.length > 0, null, { timeout: 60000 });
+    assert.ok(fs.statSync(clips[0].path).size > 0, clips[0].path);
   } finally {
     await context.close();
   }

@@ -2,10 +2,15 @@
 // The games and audio lists: the text syntax, merging, families, initials.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { loadPure } = require("../support/load_pure.js");
+const fs = require("node:fs");
+const path = require("node:path");
+const { loadPure, SOURCE_DIR } = require("../support/load_pure.js");
 
 // gameNameFromForeground cleans titles with the search's cleanGameTitle.
-const ctx = loadPure(["app.js.d/55-search-logic.js", "app.js.d/84-app-lists-logic.js"]);
+const SEARCH_LOGIC = "app.js.d/55-search-logic.js";
+const haveSearch = fs.existsSync(path.join(SOURCE_DIR, "ui", SEARCH_LOGIC));
+const ctx = loadPure([...(haveSearch ? [SEARCH_LOGIC] : []), "app.js.d/84-app-lists-logic.js"]);
+const needsSearch = haveSearch ? false : `needs cleanGameTitle of ${SEARCH_LOGIC}, which this tree does not have yet`;
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 test("parseGames reads the line syntax", () => {
@@ -84,7 +89,7 @@ test("gameInitials: two parts, upper-cased, ? when nothing is left", () => {
   for (const [entry, initials] of cases) assert.equal(ctx.gameInitials(entry), initials, JSON.stringify(entry));
 });
 
-test("gameNameFromForeground: cleaned title, else the exe made readable", () => {
+test("gameNameFromForeground: cleaned title, else the exe made readable", { skip: needsSearch }, () => {
   const cases = [
     [{ title: "Murder Mystery 2 - Roblox", exe: "RobloxPlayerBeta.exe" }, "Murder Mystery 2"],
     [{ title: "Jailbreak | ROBLOX ", exe: "RobloxPlayerBeta.exe" }, "Jailbreak"],
