@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/files.hpp"
+#include "base/json.hpp"
 #include "e2e_shell/e2e_requirements.hpp"
 #include "e2e_shell/running_brivet.hpp"
 
@@ -12,6 +13,18 @@ namespace brivet {
 namespace {
 
 using namespace brivet::testing;
+
+std::string percent_encoded(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
 
 // Waits until the program's window titled `title` is shown (or hidden).
 // GTK also makes an unmapped client-leader window of the same name, so only
@@ -150,6 +163,41 @@ TEST(ShellE2E, AssetProtocolServesRangesInsideTheScopeOnly) {
     EXPECT_EQ(http(asset + encoded(clips / ".." / ".." / "secret.txt")).status, 403);
     EXPECT_EQ(http(asset + encoded(clips) + "/%2e%2e/%2e%2e/secret.txt").status, 403);
     EXPECT_EQ(http(asset + encoded(clips / "leak.mp4")).status, 403);
+}
+
+TEST(ShellE2E, AssetScopeLeavesTheHomeFolderOutAndFollowsTheClipFolder) {
+    REQUIRE_DESKTOP_AND_BRIDGE();
+    DesktopHome desk;
+    // The desktop names the home folder as the Videos folder, as xdg-user-dirs
+    // does once ~/Videos is removed.
+    fs::create_directories(desk.dir / "config");
+    ASSERT_TRUE(write_file_atomic(desk.dir / "config" / "user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/\"\n"));
+    ASSERT_TRUE(write_file_atomic(desk.home() / "secret.txt", "secret"));
+    ASSERT_TRUE(write_file_atomic(desk.home() / "Videos" / "old.mp4", "old clip"));
+    const fs::path drive = desk.dir / "drive" / "clips";
+    fs::create_directories(drive / ".dulo");
+    ASSERT_TRUE(write_file_atomic(drive / "a.mp4", "clip"));
+    ASSERT_TRUE(write_file_atomic(drive / ".dulo" / "a.jpg", "thumb"));
+    ASSERT_TRUE(write_file_atomic(drive / ".dulo" / "a.json", "{}"));
+    ASSERT_TRUE(write_file_atomic(drive / "notes.txt", "notes"));
+
+    RunningBrivet app(desk);
+    const std::string asset = app.bridge_base() + "asset";
+    auto status = [&](const fs::path& p) { return http(asset + percent_encoded(p.string())).status; };
+    EXPECT_EQ(status(desk.home() / "secret.txt"), 403);
+    EXPECT_EQ(status(desk.home() / "Videos" / "old.mp4"), 200);
+    EXPECT_EQ(status(drive / "a.mp4"), 403);  // not the clip folder yet
+
+    // The user picks the folder on the other drive: it takes effect at once.
+    auto config = Json::parse(invoke(app, "get_config").body).at("value");
+    config["clip_dir"] = drive.string();
+    auto saved = invoke(app, "save_config", Json{{"config", config}}.dump());
+    ASSERT_NE(saved.body.find("\"ok\":true"), std::string::npos) << saved.body;
+    EXPECT_EQ(status(drive / "a.mp4"), 200);
+    EXPECT_EQ(status(drive / ".dulo" / "a.jpg"), 200);
+    EXPECT_EQ(status(drive / ".dulo" / "a.json"), 403);
+    EXPECT_EQ(status(drive / "notes.txt"), 403);
+    EXPECT_EQ(status(desk.home() / "secret.txt"), 403);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ public:
     explicit GtkDesktopShell(GtkShellOptions options) : options_(std::move(options)) {
         icon_ = pixbuf_from_png(options_.window_icon_png);
         context_ = webkit_web_context_get_default();
-        register_webview_schemes(context_, options_.asset_scope_roots);
+        register_webview_schemes(context_, options_.pages);
     }
 
     // ---- WindowHost ----
@@ -165,7 +165,7 @@ public:
                     handle_call(call, std::move(reply));
                 });
             },
-            options_.asset_scope_roots});
+            options_.pages});
         if (hooks_.setup) {
             auto ready = hooks_.setup();
             if (!ready) {

@@ -23,7 +23,6 @@
 #include "platform/linux/asset_protocol.hpp"
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/test_bridge.hpp"
-#include "shell/embedded_files.hpp"
 
 namespace brivet {
 
@@ -189,9 +188,9 @@ private:
     }
 
     void serve_page(int fd, const std::string& name) {
-        auto body = read_embedded("/" + name);
+        auto body = hooks_.pages.read_page("/" + name);
         if (!body) return send_simple(fd, 404, "Not Found", "not found");
-        std::string type = page_media_type(name);
+        std::string type = hooks_.pages.page_media_type(name);
         if (type == "text/html") {
             std::string tag = "<script src=\"__bridge.js\"></script>";
             auto at = body->find("<head>");
@@ -243,7 +242,7 @@ private:
     void serve_asset(int fd, const Request& req, const std::string& encoded) {
         std::optional<std::string> range;
         if (auto it = req.headers.find("range"); it != req.headers.end()) range = it->second;
-        AssetAnswer a = answer_asset_request(encoded, range, hooks_.scope_roots());
+        AssetAnswer a = answer_asset_request(encoded, range, hooks_.pages);
         const auto& r = a.response;
         if (!send_all(fd, head(r.status, r.reason, r.content_type, r.content_length(), r.headers))) return;
         char buf[65536];
