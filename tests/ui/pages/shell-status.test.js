@@ -171,6 +171,14 @@ test("Clip saves, shows the saved notice and reloads; a rejection toasts the fri
     assert.equal(await page.isVisible("#saved-hud"), true);
     await page.clock.runFor(1);
     assert.equal(await page.isVisible("#saved-hud"), false);
+    await page.evaluate(() => showSavedHud());
+    await page.clock.runFor(2000);
+    await page.evaluate(() => showSavedHud("Saved the last 5s"));
+    await page.clock.runFor(2000);
+    assert.equal(await text(page, "saved-hud-text"), "Saved the last 5s");
+    assert.equal(await page.isVisible("#saved-hud"), true, "a new call restarts the time");
+    await page.click("#saved-hud-close");
+    assert.equal(await page.isVisible("#saved-hud"), false);
 
     await bridge.reject("save_clip", "nothing buffered yet");
     await page.click("#clip-now");
