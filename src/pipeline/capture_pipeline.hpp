@@ -16,7 +16,7 @@
 #include "capture/audio/audio_track.hpp"
 #include "config/config.hpp"
 #include "encode/encoder.hpp"
-#include "pipeline/encode_failure.hpp"
+#include "buffer/encode_failure.hpp"
 #include "pipeline/frame_slot.hpp"
 #include "pipeline/recorder.hpp"
 #include "platform/audio_source.hpp"

@@ -9,7 +9,7 @@
 
 #include "base/error.hpp"
 #include "buffer/replay_buffer.hpp"
-#include "pipeline/encode_failure.hpp"
+#include "buffer/encode_failure.hpp"
 #include "pipeline/frame_slot.hpp"
 
 namespace brivet {

@@ -64,7 +64,7 @@ std::string label_from_title(const std::string& title) {
     return std::string(trim_unicode_space(t));
 }
 
-Result<SavedClip> write_replay_clip(const Recorder& recorder, ForegroundInfo& foreground) {
+Result<SavedClip> write_replay_clip(const ReplaySource& recorder, ForegroundInfo& foreground) {
     // Once encoding has stopped the buffer only holds old video; saving it
     // would pass stale picture (and lost sound) off as the last minutes.
     if (recorder.encode_failure) {
@@ -135,14 +135,14 @@ void index_saved_clip(const SavedClip& clip) {
                               const std::optional<std::string>& game) { return write_clip_meta(path, title, game); });
 }
 
-Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground, const ClipIndexer& index_clip) {
+Result<fs::path> save_replay(const ReplaySource& recorder, ForegroundInfo& foreground, const ClipIndexer& index_clip) {
     auto saved = write_replay_clip(recorder, foreground);
     if (!saved) return fail(std::move(saved.error()));
     index_saved_clip(*saved, index_clip);
     return saved->path;
 }
 
-Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground) {
+Result<fs::path> save_replay(const ReplaySource& recorder, ForegroundInfo& foreground) {
     auto saved = write_replay_clip(recorder, foreground);
     if (!saved) return fail(std::move(saved.error()));
     index_saved_clip(*saved);

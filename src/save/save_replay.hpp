@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "pipeline/recorder.hpp"
+#include "save/replay_source.hpp"
 #include "save/foreground_info.hpp"
 
 namespace brivet {
@@ -46,7 +46,7 @@ struct SavedClip {
 
 // Writes the clip into the recorder's clip folder, without its metadata and
 // thumbnail. Saves of one process are serialised.
-Result<SavedClip> write_replay_clip(const Recorder& recorder, ForegroundInfo& foreground);
+Result<SavedClip> write_replay_clip(const ReplaySource& recorder, ForegroundInfo& foreground);
 
 // Has `index_clip` write the clip's metadata and thumbnail; a failure is only
 // logged.
@@ -55,8 +55,8 @@ void index_saved_clip(const SavedClip& clip, const ClipIndexer& index_clip);
 void index_saved_clip(const SavedClip& clip);
 
 // Writes the clip, then indexes it; returns its path.
-Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground, const ClipIndexer& index_clip);
+Result<fs::path> save_replay(const ReplaySource& recorder, ForegroundInfo& foreground, const ClipIndexer& index_clip);
 // The same, indexing with the library's writer.
-Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground);
+Result<fs::path> save_replay(const ReplaySource& recorder, ForegroundInfo& foreground);
 
 }  // namespace brivet
