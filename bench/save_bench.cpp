@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Recorder recorder;
+    ReplaySource recorder;
     recorder.clip_dir = dir->path();
     recorder.clip_name_template = "bench";
     recorder.encoder = "ffmpeg (CPU)";

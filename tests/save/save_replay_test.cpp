@@ -69,7 +69,7 @@ protected:
     ScratchDir clips;
     ScopedEnv xdg{"XDG_RUNTIME_DIR", runtime.path().string()};
     ScopedEnv tz{"TZ", "UTC"};
-    Recorder recorder;
+    ReplaySource recorder;
     std::vector<IndexCall> calls;
 };
 
