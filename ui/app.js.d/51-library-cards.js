@@ -20,7 +20,8 @@ function textEl(tag, className, text) {
 }
 
 // Click, Enter and Space on a control of the picture area run `action` and
-// never reach the card.
+// never reach the card. A real button turns Enter and Space into a click
+// itself; the others are taught to.
 function wireCardControl(el, action) {
   el.addEventListener("click", (event) => {
     event.stopPropagation();
@@ -28,8 +29,9 @@ function wireCardControl(el, action) {
   });
   el.addEventListener("keydown", (event) => {
     if (event.key !== "Enter" && event.key !== " ") return;
-    event.preventDefault();
     event.stopPropagation();
+    if (el.tagName === "BUTTON") return;
+    event.preventDefault();
     action(event);
   });
 }

@@ -81,8 +81,9 @@ $("search-popover").addEventListener("keydown", (event) => {
   } else if (event.key === "Escape") {
     event.preventDefault();
     event.stopPropagation();
-    setSearchPopover(false);
+    // Back in the box first: its focus would open the popover again.
     $("search").focus();
+    setSearchPopover(false);
   }
 });
 
