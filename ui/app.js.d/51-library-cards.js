@@ -1,17 +1,6 @@
 // The clip card, shared by the Library and Cloud clips views. Every text
 // from a clip goes in as text; only constant glyphs are markup.
 
-// The dot between the pieces of a card's meta line, and one piece.
-function cardSep() {
-  const dot = textEl("span", "sep");
-  dot.setAttribute("aria-hidden", "true");
-  return dot;
-}
-
-function cardMetaText(text) {
-  return textEl("span", "meta-text", text);
-}
-
 function textEl(tag, className, text) {
   const el = document.createElement(tag);
   if (className) el.className = className;
@@ -127,7 +116,7 @@ function cardBody(clip) {
   const name = textEl("div", "card-name", clip.name);
   name.title = clip.name;
   const meta = textEl("div", "card-meta");
-  meta.append(sourceIconSvg(isCloudOnly(clip) ? "" : "desktop"), cardMetaText(placeWord(clip)), cardSep(), cardMetaText(fmtSize(clip.size_bytes)), cardSep(), cardMetaText(fmtWhen(clip.modified)));
+  meta.append(sourceIconSvg(isCloudOnly(clip) ? "" : "desktop"), metaText(placeWord(clip)), sep(), metaText(fmtSize(clip.size_bytes)), sep(), metaText(fmtWhen(clip.modified)));
   body.append(name, meta);
 
   const game = clipGameName(clip);

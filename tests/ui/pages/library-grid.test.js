@@ -6,10 +6,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { libraryHarness, clipRecord, sampleClips, cardNames, chooseOption, NOW } = require("./library-helpers");
 
-const h = libraryHarness();
-test.before(h.start);
-test.after(h.stop);
-const opts = { skip: h.skip || false };
+const h = libraryHarness(test);
+const opts = { skip: h.skip };
 
 test("cards show each clip's picture, length, place, size, game, tracks and tags", opts, async () => {
   const { page, context, errors } = await h.open();
@@ -20,7 +18,7 @@ test("cards show each clip's picture, length, place, size, game, tracks and tags
       label: card.getAttribute("aria-label"),
       name: card.querySelector(".card-name").textContent,
       tooltip: card.querySelector(".card-name").title,
-      meta: [...card.querySelectorAll(".card-meta .meta-text")].map((e) => e.textContent),
+      meta: [...card.querySelectorAll(".card-meta > span:not(.sep)")].map((e) => e.textContent),
       dur: card.querySelector(".dur")?.textContent ?? null,
       game: card.querySelector(".card-game")?.textContent ?? null,
       gameTitle: card.querySelector(".card-game")?.title ?? null,
@@ -123,6 +121,7 @@ test("empty library, filtered-empty note and the album chips' counts", opts, asy
     await page.click("#album-strip [data-album=favorites]");
     assert.equal(await page.getAttribute("#album-strip [data-album='']", "aria-pressed"), "true", "choosing the active album again returns to All clips");
     await page.fill("#search", "nothing-like-this");
+    await page.keyboard.press("Escape"); // the popover lies over the view
     await page.click("#clear-filters");
     assert.equal(await page.inputValue("#search"), "");
     assert.equal((await cardNames(page)).length, 5);

@@ -2,8 +2,7 @@
 // Shared by the library's page tests: one static server and one Chromium
 // per test file, a library of clip records, and a page opened on it with
 // the scripted fake bridge.
-const { startStaticServer } = require("../support/static_server");
-const { launchBrowser, openPage, saveScreenshot, browserSkipReason } = require("../support/browser");
+const { openPage, saveScreenshot, usePagesHarness } = require("../support/browser");
 
 const NOW = Math.floor(Date.now() / 1000);
 
@@ -40,23 +39,14 @@ function sampleClips() {
   ];
 }
 
-// One server and browser per test file: call start and stop in the file's
-// before and after hooks.
-function libraryHarness() {
-  const h = { server: null, browser: null, skip: browserSkipReason() };
-  h.start = async () => {
-    if (h.skip) return;
-    h.server = await startStaticServer();
-    h.browser = await launchBrowser();
-  };
-  h.stop = async () => {
-    if (h.browser) await h.browser.close();
-    if (h.server) await h.server.close();
-  };
+// The shared server and browser of a test file (usePagesHarness), and
+// `open` for the main page on a library.
+function libraryHarness(test) {
+  const h = usePagesHarness(test);
   // Opens the main page with `clips`, `albums`, `trash` and `status` laid
   // over the fake's state; `setup(fake)` (no outer variables) may add more.
   h.open = async ({ clips = sampleClips(), albums = [], trash = [], status = {}, setup, width, height, clock } = {}) => {
-    const opened = await openPage(h.browser, h.server.url, {
+    const opened = await openPage(h.browser, h.server.url + "index.html", {
       width,
       height,
       clock,

@@ -5,10 +5,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { libraryHarness, menuItems } = require("./library-helpers");
 
-const h = libraryHarness();
-test.before(h.start);
-test.after(h.stop);
-const opts = { skip: h.skip || false };
+const h = libraryHarness(test);
+const opts = { skip: h.skip };
 
 const focusedLabel = (page) => page.evaluate(() => document.activeElement.textContent);
 

@@ -5,10 +5,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { libraryHarness, clipRecord, answerConfirm, waitForToast, menuItems, NOW } = require("./library-helpers");
 
-const h = libraryHarness();
-test.before(h.start);
-test.after(h.stop);
-const opts = { skip: h.skip || false };
+const h = libraryHarness(test);
+const opts = { skip: h.skip };
 
 // Eight local clips, newest first; the odd ones are uploaded.
 function eightClips() {

@@ -6,10 +6,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { libraryHarness, clipRecord, sampleClips, cardNames, menuItems, answerConfirm, waitForToast, clickToastButton, NOW } = require("./library-helpers");
 
-const h = libraryHarness();
-test.before(h.start);
-test.after(h.stop);
-const opts = { skip: h.skip || false };
+const h = libraryHarness(test);
+const opts = { skip: h.skip };
 
 function trashEntry(name, fields = {}) {
   return clipRecord(name, { path: `/clips/.dulo/trash/${name}.mp4`, thumbnail: null, meta: null, ...fields });

@@ -5,10 +5,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { libraryHarness, cardNames } = require("./library-helpers");
 
-const h = libraryHarness();
-test.before(h.start);
-test.after(h.stop);
-const opts = { skip: h.skip || false };
+const h = libraryHarness(test);
+const opts = { skip: h.skip };
 
 test("typed queries narrow the grid and the count follows", opts, async () => {
   const { page, context } = await h.open({ albums: [{ id: "album-k", name: "Keepers" }] });
