@@ -45,44 +45,42 @@ function cardPicture(clip) {
   return img;
 }
 
+// One control of the picture area: a real button, or an element playing
+// `role`, with its title, accessible label and glyph.
+function cardControl(className, { role, title, label, glyph }, action) {
+  const el = textEl(role ? "span" : "button", className);
+  if (role) {
+    el.setAttribute("role", role);
+    el.tabIndex = 0;
+  } else {
+    el.type = "button";
+  }
+  el.title = title;
+  el.setAttribute("aria-label", label);
+  el.append(libraryGlyph(glyph));
+  wireCardControl(el, action);
+  return el;
+}
+
 function pickBox(clip) {
-  const pick = textEl("span", "pick");
-  pick.setAttribute("role", "checkbox");
-  pick.tabIndex = 0;
-  pick.title = "Select clip";
-  pick.setAttribute("aria-label", "Select " + clip.name);
+  const pick = cardControl("pick", { role: "checkbox", title: "Select clip", label: "Select " + clip.name, glyph: "check" },
+    (event) => selectClip(clip, event.shiftKey));
   pick.setAttribute("aria-checked", String(isSelected(clip)));
-  pick.append(libraryGlyph("check"));
-  wireCardControl(pick, (event) => selectClip(clip, event.shiftKey));
   return pick;
 }
 
-function favoriteButton(clip, card) {
-  const fav = textEl("button", "fav-btn");
-  fav.type = "button";
-  const paint = () => {
-    const on = isFavorite(clip);
-    fav.classList.toggle("active", on);
-    fav.setAttribute("aria-pressed", String(on));
-    fav.title = on ? "Remove favorite" : "Favorite";
-    fav.setAttribute("aria-label", fav.title);
-  };
-  paint();
-  fav.append(libraryGlyph("star"));
-  wireCardControl(fav, () => toggleFavorite(clip));
-  card.repaintFavorite = paint;
+function favoriteButton(clip) {
+  const on = isFavorite(clip);
+  const text = on ? "Remove favorite" : "Favorite";
+  const fav = cardControl("fav-btn", { title: text, label: text, glyph: "star" }, () => toggleFavorite(clip));
+  fav.classList.toggle("active", on);
+  fav.setAttribute("aria-pressed", String(on));
   return fav;
 }
 
 function linkBadge(clip) {
-  const badge = textEl("span", "cloud");
-  badge.setAttribute("role", "button");
-  badge.tabIndex = 0;
-  badge.title = "Uploaded \u2014 copy share link";
-  badge.setAttribute("aria-label", badge.title);
-  badge.append(libraryGlyph("paperclip"));
-  wireCardControl(badge, () => copyClipLink(clip));
-  return badge;
+  const text = "Uploaded \u2014 copy share link";
+  return cardControl("cloud", { role: "button", title: text, label: text, glyph: "paperclip" }, () => copyClipLink(clip));
 }
 
 async function copyClipLink(clip) {
@@ -96,13 +94,9 @@ async function copyClipLink(clip) {
 }
 
 function moreButton(clip) {
-  const more = textEl("button", "more-btn");
-  more.type = "button";
-  more.title = "Clip actions";
-  more.setAttribute("aria-label", "Actions for " + clip.name);
+  const more = cardControl("more-btn", { title: "Clip actions", label: "Actions for " + clip.name, glyph: "dots" },
+    () => openClipMenu(more, clip));
   more.setAttribute("aria-haspopup", "menu");
-  more.append(libraryGlyph("dots"));
-  wireCardControl(more, () => openClipMenu(more, clip));
   return more;
 }
 
@@ -155,7 +149,7 @@ function clipCard(clip) {
 
   const thumb = textEl("div", "thumb");
   thumb.append(pickBox(clip));
-  if (!isRemote(clip) && !clip.trashed) thumb.append(favoriteButton(clip, card));
+  if (!isRemote(clip) && !clip.trashed) thumb.append(favoriteButton(clip));
   thumb.append(cardPicture(clip));
   if (isRemote(clip)) thumb.append(textEl("span", "cloud remote", clip.localPath ? "in cloud" : "cloud only"));
   else if (hasUploadedUrl(clip)) thumb.append(linkBadge(clip));

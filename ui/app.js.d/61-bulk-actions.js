@@ -20,6 +20,29 @@ function progressToast(text) {
   return note;
 }
 
+// Runs `step` over the clips one after the other under the progress toast
+// "{verb} {done} of {n}…". A failure goes to `report` (clip, message), by
+// default into the list of failures "{name}: {message}", and the run goes
+// on. Answers {done, failures}.
+async function runBulk(list, verb, step, report) {
+  const n = list.length;
+  let done = 0;
+  const failures = [];
+  const progress = progressToast(verb + " 0 of " + n + "\u2026");
+  for (const clip of list) {
+    try {
+      await step(clip);
+      done += 1;
+      setToastText(progress, verb + " " + done + " of " + n + "\u2026");
+    } catch (err) {
+      if (report) report(clip, err);
+      else failures.push(clip.name + ": " + err);
+    }
+  }
+  progress.remove();
+  return { done, failures };
+}
+
 async function bulkFavorite() {
   const list = selectedClips();
   const value = !list.every(isFavorite);
@@ -43,20 +66,9 @@ async function bulkUpload() {
     toast("Every selected clip is already uploaded.");
     return;
   }
-  const n = targets.length;
-  let done = 0;
-  const failures = [];
-  const progress = progressToast("Uploading 0 of " + n + "\u2026");
-  for (const clip of targets) {
-    try {
-      clip.uploaded_url = await invoke("upload_clip", { path: clip.path });
-      done += 1;
-      setToastText(progress, "Uploading " + done + " of " + n + "\u2026");
-    } catch (err) {
-      failures.push(clip.name + ": " + err);
-    }
-  }
-  progress.remove();
+  const { done, failures } = await runBulk(targets, "Uploading", async (clip) => {
+    clip.uploaded_url = await invoke("upload_clip", { path: clip.path });
+  });
   showBulkOutcome(bulkOutcome("Uploaded", done, failures));
   markCloudStale();
   await refresh();
@@ -68,19 +80,9 @@ async function bulkDownload() {
     toast("Every selected clip is already in your library.");
     return;
   }
-  const n = targets.length;
-  let done = 0;
-  const progress = progressToast("Downloading 0 of " + n + "\u2026");
-  for (const clip of targets) {
-    try {
-      await invoke("cloud_download", { key: cloudKeyFor(clip) });
-      done += 1;
-      setToastText(progress, "Downloading " + done + " of " + n + "\u2026");
-    } catch (err) {
-      toast(String(err), true);
-    }
-  }
-  progress.remove();
+  const { done } = await runBulk(targets, "Downloading", async (clip) => {
+    await invoke("cloud_download", { key: cloudKeyFor(clip) });
+  }, (clip, err) => toast(String(err), true));
   toast("Downloaded " + done + " clip" + pluralS(done));
   clearSelection(false);
   await refresh();
@@ -116,20 +118,10 @@ async function bulkPurge(list) {
     confirmLabel: "Delete forever",
   });
   if (yes !== true) return;
-  let done = 0;
-  const failures = [];
-  const progress = progressToast("Deleting 0 of " + n + "\u2026");
-  for (const clip of list) {
-    try {
-      const removed = await invoke("purge_trash", { name: clip.name });
-      if (removed === 0) throw "no longer in the trash";
-      done += 1;
-      setToastText(progress, "Deleting " + done + " of " + n + "\u2026");
-    } catch (err) {
-      failures.push(clip.name + ": " + err);
-    }
-  }
-  progress.remove();
+  const { done, failures } = await runBulk(list, "Deleting", async (clip) => {
+    const removed = await invoke("purge_trash", { name: clip.name });
+    if (removed === 0) throw "no longer in the trash";
+  });
   clearSelection(false);
   showBulkOutcome(bulkOutcome("Deleted", done, failures));
   await loadTrash();
@@ -144,27 +136,16 @@ async function bulkDelete() {
   const answer = await confirmAction(bulkDeleteQuestion(list, remote));
   if (answer !== true && answer !== "alt") return;
   const everywhere = answer === "alt";
-  const n = list.length;
-  let done = 0;
-  const failures = [];
-  const progress = progressToast("Deleting 0 of " + n + "\u2026");
-  for (const clip of list) {
-    try {
-      if (remote) {
-        await invoke("cloud_delete", { key: cloudKeyFor(clip) });
-      } else {
-        // The bucket copy goes first, so a failure leaves the clip here.
-        const key = everywhere && hasUploadedUrl(clip) ? cloudKeyFor(clip) : "";
-        if (key) await invoke("cloud_delete", { key });
-        await invoke("delete_clip", { path: clip.path });
-      }
-      done += 1;
-      setToastText(progress, "Deleting " + done + " of " + n + "\u2026");
-    } catch (err) {
-      failures.push(clip.name + ": " + err);
+  const { done, failures } = await runBulk(list, "Deleting", async (clip) => {
+    if (remote) {
+      await invoke("cloud_delete", { key: cloudKeyFor(clip) });
+      return;
     }
-  }
-  progress.remove();
+    // The bucket copy goes first, so a failure leaves the clip here.
+    const key = everywhere && hasUploadedUrl(clip) ? cloudKeyFor(clip) : "";
+    if (key) await invoke("cloud_delete", { key });
+    await invoke("delete_clip", { path: clip.path });
+  });
   clearSelection(false);
   showBulkOutcome(bulkOutcome("Deleted", done, failures));
   if (remote || everywhere) {

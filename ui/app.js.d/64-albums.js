@@ -120,20 +120,20 @@ function albumOptionRow(album) {
   main.append(textEl("span", "album-option-name", album.name),
     textEl("span", "album-option-state", allIn ? "Added" : count + " clip" + pluralS(count)));
   main.addEventListener("click", () => chooseAlbumOption(album));
-  const rename = textEl("button", "icon-btn album-rename");
-  rename.type = "button";
-  rename.title = "Rename " + album.name;
-  rename.setAttribute("aria-label", rename.title);
-  rename.append(libraryGlyph("pencil"));
-  rename.addEventListener("click", () => renameAlbum(album));
-  const remove = textEl("button", "icon-btn danger album-delete");
-  remove.type = "button";
-  remove.title = "Delete " + album.name;
-  remove.setAttribute("aria-label", remove.title);
-  remove.append(libraryGlyph("bin"));
-  remove.addEventListener("click", () => deleteAlbum(album));
+  const rename = albumIconButton("album-rename", "Rename " + album.name, "pencil", () => renameAlbum(album));
+  const remove = albumIconButton("danger album-delete", "Delete " + album.name, "bin", () => deleteAlbum(album));
   row.append(main, rename, remove);
   return row;
+}
+
+function albumIconButton(className, label, glyph, action) {
+  const button = textEl("button", "icon-btn " + className);
+  button.type = "button";
+  button.title = label;
+  button.setAttribute("aria-label", label);
+  button.append(libraryGlyph(glyph));
+  button.addEventListener("click", action);
+  return button;
 }
 
 function renderAlbumOptions() {

@@ -3,7 +3,7 @@
 // primary button held, which paths go, and the click that follows a drag.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { libraryHarness } = require("./library-helpers");
+const { libraryHarness, waitForToast } = require("./library-helpers");
 
 const h = libraryHarness(test);
 const opts = { skip: h.skip };
@@ -112,7 +112,7 @@ test("the click that ends a drag neither plays nor selects; a refused drag says 
       };
     });
     assert.deepEqual(during, { dragging: true, played: [], selecting: false });
-    await page.waitForFunction(() => [...document.querySelectorAll("#toasts .toast-text")].some((e) => e.textContent === "/clips/Valorant ace.mp4 no longer exists"));
+    await waitForToast(page, "/clips/Valorant ace.mp4 no longer exists");
     await page.waitForFunction(() => !document.querySelector("#grid .card.dragging"), null, { timeout: 5000 });
     await page.click("#grid .card:nth-child(3) .card-body");
     assert.deepEqual(await page.evaluate(() => window.__played), ["Valorant ace"], "after 600 ms a click plays again");

@@ -39,6 +39,26 @@ function sampleClips() {
   ];
 }
 
+// Runs in the page before its scripts: keeps the text of every toast shown
+// (they leave after a few seconds, which a loaded machine may outrun), and
+// holds the toasts a test reads further as a hovering pointer would.
+function recordToasts() {
+  window.__toastLog = [];
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (!(node instanceof Element)) continue;
+        if (!node.classList.contains("toast")) continue;
+        window.__toastLog.push(node.querySelector(".toast-text")?.textContent ?? "");
+        // Toasts a test reads further: with an action, or a list of failures.
+        if (node.querySelector(".toast-action") || node.classList.contains("multiline")) {
+          node.dispatchEvent(new Event("pointerenter"));
+        }
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
 // The shared server and browser of a test file (usePagesHarness), and
 // `open` for the main page on a library.
 function libraryHarness(test) {
@@ -50,6 +70,7 @@ function libraryHarness(test) {
       width,
       height,
       clock,
+      beforeLoad: (page) => page.addInitScript(recordToasts),
       fake: {
         arg: { state: { clips, albums, trash, status }, extra: setup ? setup.toString() : null },
         setup: (fake, value) => {
@@ -79,13 +100,9 @@ function cardNames(page, grid = "#grid") {
   return page.$$eval(`${grid} .card .card-name`, (els) => els.map((e) => e.textContent));
 }
 
-// Toast texts now in the column, oldest first.
-function toastTexts(page) {
-  return page.$$eval("#toasts .toast .toast-text", (els) => els.map((e) => e.textContent));
-}
-
+// Waits until a toast with exactly this text has been shown.
 async function waitForToast(page, text) {
-  await page.waitForFunction((t) => [...document.querySelectorAll("#toasts .toast .toast-text")].some((e) => e.textContent === t), text, { timeout: 20000 });
+  await page.waitForFunction((t) => window.__toastLog.includes(t), text, { timeout: 20000 });
 }
 
 // Clicks a button of the toast that reads `text`, in the page at once (the
@@ -138,4 +155,4 @@ async function answerConfirm(page, buttonId) {
   return texts;
 }
 
-module.exports = { NOW, clipRecord, sampleClips, libraryHarness, cardNames, toastTexts, waitForToast, clickToastButton, chooseOption, menuItems, answerConfirm };
+module.exports = { NOW, clipRecord, sampleClips, libraryHarness, cardNames, waitForToast, clickToastButton, chooseOption, menuItems, answerConfirm };

@@ -118,9 +118,9 @@ test("bulk favourite, upload and delete end in one summary toast; failures one p
 
     // Clip 2 is uploaded already; Clip 3 fails.
     await page.click("#selbar-upload");
-    await page.waitForFunction(() => [...document.querySelectorAll("#toasts .toast.bad .toast-text")].some((e) => e.textContent.startsWith("Uploaded 1, failed 1:")));
+    await waitForToast(page, "Uploaded 1, failed 1:\nClip 3: upload failed: <b>403</b> Forbidden");
     assert.deepEqual((await bridge.calls("upload_clip")).map((c) => c.path), ["/clips/Clip 1.mp4", "/clips/Clip 3.mp4"]);
-    const failure = await page.$eval("#toasts .toast.bad", (t) => ({
+    const failure = await page.$eval("#toasts .toast.bad.multiline", (t) => ({
       text: t.querySelector(".toast-text").textContent,
       whiteSpace: getComputedStyle(t.querySelector(".toast-text")).whiteSpace,
       bold: t.querySelectorAll("b").length,
@@ -128,6 +128,8 @@ test("bulk favourite, upload and delete end in one summary toast; failures one p
     assert.equal(failure.text, "Uploaded 1, failed 1:\nClip 3: upload failed: <b>403</b> Forbidden");
     assert.equal(failure.whiteSpace, "pre-wrap");
     assert.equal(failure.bold, 0);
+    // Read: out of the way (a pointer press there would also clear the selection).
+    await page.$eval("#toasts .toast.bad.multiline .toast-close", (b) => b.click());
     assert.equal(await page.$$eval("#toasts .toast-text", (els) => els.some((e) => e.textContent.startsWith("Uploading "))), false, "the progress toast is gone");
 
     // Delete with uploaded clips among them: "Delete everywhere" removes
