@@ -24,10 +24,18 @@ const MARKUP_NAME = "<img src=x onerror=\"window.__pwned=1\"> & co";
 let browser;
 let app;
 
-// Records a clip of `seconds` at `size` into `folder`; answers its path.
+// Records a clip of `seconds` at `size` into `folder`; answers its path. A
+// starved machine may have buffered nothing yet when the time is up: then
+// it records again, a little longer.
 async function makeClip(folder, seconds, size) {
-  const { stdout } = await run(SYNTHCLIP, [folder, String(seconds), size], { timeout: 120000 });
-  return stdout.trim();
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      const { stdout } = await run(SYNTHCLIP, [folder, String(seconds + 2 * attempt), size], { timeout: 180000 });
+      return stdout.trim();
+    } catch (err) {
+      if (attempt >= 3 || !String(err.stderr).includes("nothing buffered")) throw err;
+    }
+  }
 }
 
 const sha1 = (file) => crypto.createHash("sha1").update(fs.readFileSync(file)).digest("hex");
