@@ -13,9 +13,10 @@ function editorShowing() {
   return Boolean(editor && !editor.classList.contains("hidden"));
 }
 
-// The shortcut recorder of the Settings view listens while its field is
-// marked `recording`; the window's keys stand down meanwhile.
+// While the Settings view's shortcut recorder listens, the window's keys
+// stand down.
 function recordingShortcut() {
+  if (typeof recordingHotkey !== "undefined" && recordingHotkey === true) return true;
   return document.querySelector(".recording") !== null;
 }
 
