@@ -57,8 +57,7 @@ float mix_gain(const std::vector<const std::vector<float>*>& members) {
 
 std::vector<std::string> mux_args(const MuxArgsInput& in) {
     const size_t w = in.tracks.size();
-    std::vector<std::string> a = {"-y",   "-loglevel", "error",          "-r", fmt::format("{:.6f}", in.fps), "-f",
-                                  "h264", "-i",        in.video.string()};
+    std::vector<std::string> a = {"-y", "-loglevel", "error", "-f", "mpegts", "-i", in.video.string()};
     for (const auto& t : in.tracks) {
         a.push_back("-i");
         a.push_back(t.path.string());
@@ -94,7 +93,7 @@ std::vector<std::string> mux_args(const MuxArgsInput& in) {
             a.push_back("0");
         }
     }
-    a.insert(a.end(), {"-movflags", "+faststart", in.output.string()});
+    a.insert(a.end(), {"-movflags", "+faststart", "-f", "mp4", in.output.string()});
     return a;
 }
 

@@ -1,5 +1,6 @@
-// The ffmpeg command line that muxes a clip: the copied picture, one AAC
-// stream per track and, with two tracks or more, a mix in front of them.
+// The ffmpeg command line that muxes a clip: the copied picture (read from a
+// transport stream with each picture's own time), one AAC stream per track
+// and, with two tracks or more, a mix in front of them.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,6 @@ struct MuxArgsInput {
     fs::path video;
     std::vector<WrittenTrack> tracks;
     fs::path output;
-    double fps = 0;
     float gain = 1.0f;
 };
 

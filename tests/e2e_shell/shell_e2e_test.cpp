@@ -60,6 +60,10 @@ TEST(ShellE2E, ServesPagesAndCommandsOverTheTestBridge) {
     auto bad = invoke(app, "overlay_resize", R"({"width":-1,"height":5})", "overlay");
     EXPECT_EQ(bad.body,
               R"({"ok":false,"error":"invalid args `width` for command `overlay_resize`: invalid value: integer `-1`, expected u32"})");
+    // A key given twice rejects the call, as brivet-invoke rejects it.
+    auto twice = http(app.bridge_base() + "invoke", {},
+                      R"({"cmd":"overlay_resize","args":{"width":10,"height":5,"width":20},"window":"overlay"})");
+    EXPECT_EQ(twice.body, R"({"ok":false,"error":"invalid call: duplicate key `width`"})");
     auto refused = invoke(app, "open_url", R"({"url":"file:///etc/passwd"})");
     EXPECT_EQ(refused.body, R"({"ok":false,"error":"refusing to open a non-web URL"})");
 }
@@ -70,6 +74,13 @@ TEST(ShellE2E, TestBridgeChecksTokenHostAndOrigin) {
     RunningBrivet app(desk);
     std::string port = app.port();
     EXPECT_EQ(http("http://127.0.0.1:" + port + "/t/wrong-token-99/index.html").status, 404);
+    // A token that differs only in its last character, or is cut short or
+    // runs on, opens nothing.
+    std::string near = bridge_token();
+    near.back() = near.back() == '0' ? '1' : '0';
+    for (const std::string& token : {near, bridge_token().substr(0, bridge_token().size() - 1), bridge_token() + "0"}) {
+        EXPECT_EQ(http("http://127.0.0.1:" + port + "/t/" + token + "/index.html").status, 404) << token;
+    }
     EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Host: evil.example:" + port}).status, 403);
     EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Origin: http://evil.example"}).status, 403);
     EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Origin: http://localhost:" + port}).status, 200);

@@ -26,30 +26,30 @@ std::string joined(const std::vector<std::string>& v) {
 }
 
 TEST(MuxArgs, WorkedExampleDesktopAndMic) {
-    const auto args = mux_args({"/tmp/dulo-1/video.h264", written({"Desktop", "Mic"}), "/clips/c.mp4", 60.0, 1.0f});
+    const auto args = mux_args({"/tmp/dulo-1/video.ts", written({"Desktop", "Mic"}), "/clips/c.mp4", 1.0f});
     EXPECT_EQ(joined(args),
-              "-y -loglevel error -r 60.000000 -f h264 -i /tmp/dulo-1/video.h264 -i /tmp/dulo-1/track0.wav "
+              "-y -loglevel error -f mpegts -i /tmp/dulo-1/video.ts -i /tmp/dulo-1/track0.wav "
               "-i /tmp/dulo-1/track1.wav -map 0:v -c:v copy -filter_complex "
               "[1:a][2:a]amix=inputs=2:duration=longest:normalize=0,volume=1.000000[mix] -map [mix] -map 1:a "
               "-map 2:a -c:a aac -b:a 192k -metadata:s:a:0 title=Mix -metadata:s:a:0 handler_name=Mix "
               "-metadata:s:a:1 title=Desktop -metadata:s:a:1 handler_name=Desktop -metadata:s:a:2 title=Mic "
               "-metadata:s:a:2 handler_name=Mic -disposition:a:0 default -disposition:a:1 0 -disposition:a:2 0 "
-              "-movflags +faststart /clips/c.mp4");
+              "-movflags +faststart -f mp4 /clips/c.mp4");
 }
 
 TEST(MuxArgs, OneTrackHasNoMixNoDisposition) {
-    const auto args = mux_args({"/t/video.h264", written({"My Game"}), "/clips/a b.mp4", 29.97, 1.0f});
+    const auto args = mux_args({"/t/video.ts", written({"My Game"}), "/clips/a b.mp4", 1.0f});
     EXPECT_EQ(joined(args),
-              "-y -loglevel error -r 29.970000 -f h264 -i /t/video.h264 -i /tmp/dulo-1/track0.wav -map 0:v -c:v copy "
+              "-y -loglevel error -f mpegts -i /t/video.ts -i /tmp/dulo-1/track0.wav -map 0:v -c:v copy "
               "-map 1:a -c:a aac -b:a 192k -metadata:s:a:0 title=My Game -metadata:s:a:0 handler_name=My Game "
-              "-movflags +faststart /clips/a b.mp4");
+              "-movflags +faststart -f mp4 /clips/a b.mp4");
     EXPECT_EQ(args.back(), "/clips/a b.mp4");  // one argument, no quoting
 }
 
 TEST(MuxArgs, NoTracks) {
-    EXPECT_EQ(joined(mux_args({"/t/video.h264", {}, "/c.mp4", 60.0, 1.0f})),
-              "-y -loglevel error -r 60.000000 -f h264 -i /t/video.h264 -map 0:v -c:v copy -movflags +faststart "
-              "/c.mp4");
+    EXPECT_EQ(joined(mux_args({"/t/video.ts", {}, "/c.mp4", 1.0f})),
+              "-y -loglevel error -f mpegts -i /t/video.ts -map 0:v -c:v copy -movflags +faststart "
+              "-f mp4 /c.mp4");
 }
 
 struct MixCase {
@@ -65,7 +65,7 @@ TEST_P(MixSet, MembersAndFilter) {
     EXPECT_EQ(mix_set(c.names), c.set);
     std::vector<WrittenTrack> w;
     for (size_t i = 0; i < c.names.size(); ++i) w.push_back({"/t/track.wav", c.names[i], i});
-    const auto args = mux_args({"/t/v.h264", w, "/c.mp4", 30.0, 1.0f});
+    const auto args = mux_args({"/t/v.ts", w, "/c.mp4", 1.0f});
     auto it = std::find(args.begin(), args.end(), "-filter_complex");
     ASSERT_NE(it, args.end());
     EXPECT_TRUE((it + 1)->starts_with(c.filter_prefix)) << *(it + 1);
@@ -84,7 +84,7 @@ TEST(MixGain, PeakAboveLimitScalesDown) {
     const std::vector<float> a = {0.98f, 0.1f, -0.2f};
     const std::vector<float> b = {0.98f, 0.1f};
     EXPECT_FLOAT_EQ(mix_gain({&a, &b}), 0.5f);
-    const auto args = mux_args({"/t/v.h264", written({"Desktop", "Mic"}), "/c.mp4", 30.0, mix_gain({&a, &b})});
+    const auto args = mux_args({"/t/v.ts", written({"Desktop", "Mic"}), "/c.mp4", mix_gain({&a, &b})});
     EXPECT_NE(joined(args).find("volume=0.500000[mix]"), std::string::npos);
 
     const std::vector<float> quiet = {0.5f, -0.25f};
