@@ -7,25 +7,12 @@ const fs = require("node:fs");
 const path = require("node:path");
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, saveScreenshot, browserSkipReason } = require("../support/browser");
-const { RealBrivet, realSkipReason } = require("../support/real_brivet");
+const { saveScreenshot } = require("../support/browser");
 const { waitForLanes, shownTime, dragSelect, waveColumnHeights, meanOver, waitForToast, press } = require("../pages/editor-support");
-const { synthClip, duration, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn } = require("./editor-real-support");
+const { synthClip, duration, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn, useRealEditorHarness } = require("./editor-real-support");
 
-const skip = browserSkipReason() || realSkipReason() || false;
-let browser;
-let app;
-
-test.before(async () => {
-  if (skip) return;
-  app = new RealBrivet({ settings: 'hotkey = "F8"\nbuffer_secs = 20\n' });
-  await app.start();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (app) await app.stop();
-});
+const harness = useRealEditorHarness(test);
+const { skip } = harness;
 
 // Keys that move the playhead forward from `from` to just at or after `to`:
 // whole seconds by L, then single frames by ".".
@@ -36,9 +23,9 @@ function seekKeys(from, to, fps) {
 }
 
 test("a synthetic clip is cut by keyboard, silenced on one track and exported with its picture copied", { skip }, async () => {
-  const source = synthClip(app.clipDir);
-  const keyframes = (await app.invoke("keyframes", { path: source })).value;
-  const { page, errors, context } = await openMainPage(browser, app);
+  const source = synthClip(harness.app.clipDir);
+  const keyframes = (await harness.app.invoke("keyframes", { path: source })).value;
+  const { page, errors, context } = await openMainPage(harness.browser, harness.app);
   try {
     const clip = await openEditorOn(page, source);
     const D = clip.meta.duration_secs;
@@ -52,7 +39,7 @@ test("a synthetic clip is cut by keyboard, silenced on one track and exported wi
 
     // The waveform reflects the audio: a steady tone draws bars as tall as
     // the tone's peak in the extracted WAV.
-    const tracks = (await app.invoke("prepare_edit", { path: source })).value;
+    const tracks = (await harness.app.invoke("prepare_edit", { path: source })).value;
     for (const [i, t] of tracks.entries()) {
       const wav = fs.readFileSync(t.path);
       const dataAt = wav.indexOf("data") + 8;
@@ -89,7 +76,7 @@ test("a synthetic clip is cut by keyboard, silenced on one track and exported wi
     await page.check('input[name="ex-audio"][value="keep"]');
     await page.click("#ex-go");
     await waitForToast(page, "Saved “trimmed.mp4”", 180000);
-    const out = path.join(app.clipDir, "trimmed.mp4");
+    const out = path.join(harness.app.clipDir, "trimmed.mp4");
     assert.ok(fs.existsSync(out));
 
     assert.ok(Math.abs(duration(out) - 2) < 0.15, `summed duration ${duration(out)}`);

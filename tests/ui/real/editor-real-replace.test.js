@@ -5,31 +5,17 @@
 const path = require("node:path");
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, browserSkipReason } = require("../support/browser");
-const { RealBrivet, realSkipReason } = require("../support/real_brivet");
 const { waitForLanes, waitForToast, press } = require("../pages/editor-support");
-const { synthClip, duration, audioNames, openMainPage, openEditorOn } = require("./editor-real-support");
+const { synthClip, duration, audioNames, openMainPage, openEditorOn, useRealEditorHarness } = require("./editor-real-support");
 
-const skip = browserSkipReason() || realSkipReason() || false;
-let browser;
-let app;
-
-test.before(async () => {
-  if (skip) return;
-  app = new RealBrivet({ settings: 'hotkey = "F8"\nbuffer_secs = 20\n' });
-  await app.start();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (app) await app.stop();
-});
+const harness = useRealEditorHarness(test);
+const { skip } = harness;
 
 test("replacing the original moves it to the trash and restore brings it back", { skip }, async () => {
-  const source = synthClip(app.clipDir);
+  const source = synthClip(harness.app.clipDir);
   const name = path.basename(source, ".mp4");
   const originalDuration = duration(source);
-  const { page, errors, context } = await openMainPage(browser, app);
+  const { page, errors, context } = await openMainPage(harness.browser, harness.app);
   try {
     const clip = await openEditorOn(page, source);
     await waitForLanes(page);
@@ -43,14 +29,14 @@ test("replacing the original moves it to the trash and restore brings it back", 
     await waitForToast(page, `Replaced “${name}”`, 180000);
     assert.ok(Math.abs(duration(source) - (clip.meta.duration_secs - 2)) < 0.2, `the edit took the original's place (${duration(source)})`);
     assert.equal(audioNames(source).length, 1, "the tracks are mixed into one stream");
-    const trash = (await app.invoke("list_trash")).value;
+    const trash = (await harness.app.invoke("list_trash")).value;
     const entry = trash.find((t) => t.name === name);
     assert.ok(entry, `the original is in the trash: ${JSON.stringify(trash.map((t) => t.name))}`);
     assert.ok(Math.abs(duration(entry.path) - originalDuration) < 0.05);
 
     // Undo from the library restores by the trash entry's name.
     const restored = await page.evaluate((n) => invoke("restore_clip", { name: n }), name);
-    assert.equal(restored, path.join(app.clipDir, `${name} (2).mp4`));
+    assert.equal(restored, path.join(harness.app.clipDir, `${name} (2).mp4`));
     assert.ok(Math.abs(duration(restored) - originalDuration) < 0.05);
     assert.deepEqual(errors, []);
   } finally {
@@ -59,14 +45,14 @@ test("replacing the original moves it to the trash and restore brings it back", 
 });
 
 test("without an audio context the editor still opens, edits and exports", { skip }, async () => {
-  const source = synthClip(app.clipDir);
+  const source = synthClip(harness.app.clipDir);
   const beforeLoad = (page) => page.addInitScript(() => {
     window.AudioContext = function AudioContext() {
       throw new Error("no audio output device");
     };
     window.webkitAudioContext = window.AudioContext;
   });
-  const { page, context } = await openMainPage(browser, app, { beforeLoad });
+  const { page, context } = await openMainPage(harness.browser, harness.app, { beforeLoad });
   try {
     const clip = await openEditorOn(page, source);
     await waitForLanes(page);
@@ -77,7 +63,7 @@ test("without an audio context the editor still opens, edits and exports", { ski
     await page.check('input[name="ex-dest"][value="copy"]');
     await page.click("#ex-go");
     await waitForToast(page, "Saved “silent-machine.mp4”", 180000);
-    assert.ok(Math.abs(duration(path.join(app.clipDir, "silent-machine.mp4")) - 4) < 0.15);
+    assert.ok(Math.abs(duration(path.join(harness.app.clipDir, "silent-machine.mp4")) - 4) < 0.15);
   } finally {
     await context.close();
   }

@@ -5,7 +5,8 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync, spawnSync } = require("node:child_process");
-const { openPage } = require("../support/browser");
+const { openPage, launchBrowser, browserSkipReason } = require("../support/browser");
+const { RealBrivet, realSkipReason } = require("../support/real_brivet");
 const { BINARY_DIR } = require("../support/paths");
 
 const CLIP_SECONDS = 8;
@@ -71,4 +72,24 @@ async function openEditorOn(page, file) {
   }, file);
 }
 
-module.exports = { synthClip, duration, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn };
+// The set-up of an editor test file against the real program: one program
+// (with its test bridge) and one browser, started in before() and ended in
+// after(). Answers {skip, app, browser}, filled in before(); pass `skip` to
+// each test.
+function useRealEditorHarness(test) {
+  const harness = { skip: browserSkipReason() || realSkipReason() || false, app: null, browser: null };
+  test.before(async () => {
+    if (harness.skip) return;
+    harness.app = new RealBrivet({ settings: 'hotkey = "F8"\nbuffer_secs = 20\n' });
+    await harness.app.start();
+    harness.browser = await launchBrowser();
+  });
+  test.after(async () => {
+    if (harness.browser) await harness.browser.close();
+    if (harness.app) await harness.app.stop();
+  });
+  return harness;
+}
+
+module.exports = {
+  useRealEditorHarness, synthClip, duration, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn };
