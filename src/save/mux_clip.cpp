@@ -108,9 +108,6 @@ Result<fs::path> mux_clip(MuxJob job) {
     auto dir = make_temp_dir();
     if (!dir) return fail(std::move(dir.error()).context("could not create temp directory"));
 
-    const fs::path video = *dir / "video.ts";
-    if (auto r = write_video(video, job); !r) return fail(r.error());
-
     std::vector<WrittenTrack> written;
     std::vector<const std::vector<float>*> samples_of_written;
     for (size_t k = 0; k < job.tracks.size(); ++k) {
@@ -124,20 +121,45 @@ Result<fs::path> mux_clip(MuxJob job) {
         samples_of_written.push_back(&t.samples);
     }
 
-    // Absolute, so the output can never read as an option or a protocol.
-    std::error_code ec;
-    fs::path output = fs::absolute(job.output, ec);
-    if (ec) output = job.output;
-    fs::create_directories(output.parent_path(), ec);
-
     std::vector<std::string> names;
     for (const auto& w : written) names.push_back(w.name);
     std::vector<const std::vector<float>*> members;
     for (size_t p : mix_set(names)) members.push_back(samples_of_written[p]);
     const float gain = mix_gain(members);
 
+    // Every audio stream is encoded by its own ffmpeg, all at once, while
+    // this thread writes the picture.
+    std::vector<EncodedAudio> encoded;
+    std::vector<Child> encoders;
+    for (const auto& plan : audio_stream_plans(written, gain)) {
+        const fs::path out = *dir / fmt::format("audio{}.m4a", encoded.size());
+        Command cmd = hidden_command("ffmpeg");
+        cmd.args = aac_encode_args(plan, out);
+        auto child = Child::spawn(cmd);
+        if (!child) return fail(std::move(child.error()).context("failed to run ffmpeg — is it on PATH?"));
+        encoders.push_back(std::move(*child));
+        encoded.push_back({out, plan.name});
+    }
+
+    const fs::path video = *dir / "video.ts";
+    if (auto r = write_video(video, job); !r) return fail(r.error());
+
+    for (auto& encoder : encoders) {
+        auto out = encoder.collect();
+        if (!out) return fail(std::move(out.error()).context("failed to run ffmpeg — is it on PATH?"));
+        if (!out->status.success()) {
+            return failf("ffmpeg failed ({}): {}", describe_exit(out->status), trim_ascii_space(utf8_lossy(out->err)));
+        }
+    }
+
+    // Absolute, so the output can never read as an option or a protocol.
+    std::error_code ec;
+    fs::path output = fs::absolute(job.output, ec);
+    if (ec) output = job.output;
+    fs::create_directories(output.parent_path(), ec);
+
     Command cmd = hidden_command("ffmpeg");
-    cmd.args = mux_args(MuxArgsInput{video, written, output, gain});
+    cmd.args = mux_args(MuxArgsInput{video, encoded, output});
 
     warn_when_lengths_disagree(job);
 

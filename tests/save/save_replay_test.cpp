@@ -138,7 +138,8 @@ TEST_F(SaveReplay, AnInterruptedSaveLeavesNoClip) {
     fill(20);
     ScratchDir bin;
     // ffmpeg dies mid-write, as when the session ends under it.
-    put_ffmpeg_wrapper(bin.path(), "printf 'ftyp' > \"$out\"; kill -9 $$");
+    put_ffmpeg_wrapper(bin.path(), "case \"$out\" in *.mp4.tmp) printf 'ftyp' > \"$out\"; kill -9 $$ ;; esac\n"
+                                   "exec \"" + real_ffmpeg() + "\" \"$@\"");
     ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
     NoForegroundInfo none;
     auto r = save_replay(recorder, none, recording_indexer());
@@ -154,7 +155,7 @@ TEST_F(SaveReplay, TheClipAppearsOnlyCompleteAndNeverReplacesAFileThatTookItsNam
     // While the clip is written under its temporary name, its own name is
     // still free; another program takes it just before the move.
     put_ffmpeg_wrapper(bin.path(), "final=\"${out%.tmp}\"\n"
-                                   "case \"$out\" in *.mp4.tmp) ;; *) exit 3 ;; esac\n"
+                                   "case \"$out\" in *.mp4.tmp) ;; *) exec \"" + real_ffmpeg() + "\" \"$@\" ;; esac\n"
                                    "[ -e \"$final\" ] && exit 4\n"
                                    "\"" + real_ffmpeg() + "\" \"$@\" || exit $?\n"
                                    "printf 'not ours' > \"$final\"");
