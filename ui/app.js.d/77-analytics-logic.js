@@ -7,7 +7,7 @@ const ANALYTICS_DAY_SECS = 86400;
 const STORAGE_RANK_SIZE = 6;
 const GAME_RANK_SIZE = 8;
 
-function clipCountText(n) {
+function analyticsCountText(n) {
   return n === 1 ? n + " clip" : n + " clips";
 }
 
@@ -85,7 +85,7 @@ function sparklineColumns(clips, midnightSecs) {
       count,
       height: Math.max(3, (count / peak) * 100),
       zero: count === 0,
-      title: clipCountText(count) + " " + (daysAgo === 0 ? "today" : daysAgo + "d ago"),
+      title: analyticsCountText(count) + " " + (daysAgo === 0 ? "today" : daysAgo + "d ago"),
     };
   });
 }

@@ -39,7 +39,7 @@ test("the metrics: bytes, share of the limit, clip time, uploaded and favourites
   assert.deepEqual(plain(a.analyticsMetrics([], null, favorite)), {
     bytes: 0, limitBytes: null, limitPercent: null, seconds: 0, uploaded: 0, total: 0, favorites: 0,
   });
-  assert.deepEqual([0, 1, 2].map(a.clipCountText), ["0 clips", "1 clip", "2 clips"]);
+  assert.deepEqual([0, 1, 2].map(a.analyticsCountText), ["0 clips", "1 clip", "2 clips"]);
 });
 
 test("storage mix: the six largest, equal sizes in list order, absent size as 0", () => {
