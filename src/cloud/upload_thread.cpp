@@ -43,8 +43,8 @@ UploadPassReport run_upload_pass(const CloudConfig& cfg, const std::filesystem::
     return report;
 }
 
-void upload_loop(const SharedLiveSettings& live, FullscreenProbe& fullscreen, std::chrono::milliseconds interval,
-                 std::stop_token stop) {
+void upload_loop(const UploadSettingsSource& settings, FullscreenProbe& fullscreen,
+                 std::chrono::milliseconds interval, std::stop_token stop) {
     std::mutex mutex;
     std::condition_variable_any wake;
     while (!stop.stop_requested()) {
@@ -53,13 +53,13 @@ void upload_loop(const SharedLiveSettings& live, FullscreenProbe& fullscreen, st
             if (wake.wait_for(lock, stop, interval, [] { return false; })) return;
             if (stop.stop_requested()) return;
         }
-        const LiveSettings copy = live.read();
+        const UploadSettings copy = settings();
         run_upload_pass(copy.cloud, copy.clip_dir, fullscreen, std::chrono::system_clock::now());
     }
 }
 
-void upload_thread_main(std::shared_ptr<SharedLiveSettings> live, std::unique_ptr<FullscreenProbe> fullscreen) {
-    upload_loop(*live, *fullscreen, upload_pass_interval, std::stop_token{});
+void upload_thread_main(UploadSettingsSource settings, std::unique_ptr<FullscreenProbe> fullscreen) {
+    upload_loop(settings, *fullscreen, upload_pass_interval, std::stop_token{});
     // A default stop token never asks to stop; the loop only ends with the process.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }

@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stop_token>
 
 #include "config/config.hpp"
-#include "main/app_state.hpp"
 #include "platform/fullscreen.hpp"
 
 namespace brivet::cloud {
@@ -29,12 +29,20 @@ struct UploadPassReport {
 UploadPassReport run_upload_pass(const CloudConfig& cfg, const std::filesystem::path& clip_dir,
                                  FullscreenProbe& fullscreen, std::chrono::system_clock::time_point now);
 
+// What a pass works with: copies of the cloud settings and the clip folder
+// in force when it starts.
+struct UploadSettings {
+    CloudConfig cloud;
+    std::filesystem::path clip_dir;
+};
+// Answers the settings in force; called once per pass.
+using UploadSettingsSource = std::function<UploadSettings()>;
+
 // Passes until stop is requested, each after a sleep of interval.
-void upload_loop(const SharedLiveSettings& live, FullscreenProbe& fullscreen, std::chrono::milliseconds interval,
-                 std::stop_token stop);
+void upload_loop(const UploadSettingsSource& settings, FullscreenProbe& fullscreen,
+                 std::chrono::milliseconds interval, std::stop_token stop);
 
 // The body of the detached upload thread; never returns.
-[[noreturn]] void upload_thread_main(std::shared_ptr<SharedLiveSettings> live,
-                                     std::unique_ptr<FullscreenProbe> fullscreen);
+[[noreturn]] void upload_thread_main(UploadSettingsSource settings, std::unique_ptr<FullscreenProbe> fullscreen);
 
 }  // namespace brivet::cloud

@@ -32,10 +32,48 @@ bool contains_any(std::string_view s, const std::array<const char*, N>& words) {
     return std::any_of(words.begin(), words.end(), [&](const char* w) { return s.find(w) != std::string_view::npos; });
 }
 
-bool starts_with_elf_magic(const fs::path& path) {
+template <typename T>
+T read_number(const unsigned char* bytes, bool little_endian) {
+    T value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        const std::size_t shift = 8 * (little_endian ? i : sizeof(T) - 1 - i);
+        value |= static_cast<T>(static_cast<T>(bytes[i]) << shift);
+    }
+    return value;
+}
+
+// Whether the file is an ELF program one can start: an executable (ET_EXEC),
+// or a position-independent object (ET_DYN) that names a program interpreter.
+// A shared library is ET_DYN without one.
+bool is_elf_program(const fs::path& path) {
+    constexpr unsigned et_exec = 2, et_dyn = 3, pt_interp = 3, max_headers = 512;
     std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    return in.read(magic, sizeof magic) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+    unsigned char header[64] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+    if (header[0] != 0x7f || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') return false;
+    const bool wide = header[4] == 2;
+    const bool little = header[5] == 1;
+    if ((header[4] != 1 && !wide) || (header[5] != 1 && header[5] != 2)) return false;
+    const unsigned type = read_number<std::uint16_t>(header + 16, little);
+    if (type == et_exec) return true;
+    if (type != et_dyn) return false;
+    const std::uint64_t table = wide ? read_number<std::uint64_t>(header + 0x20, little)
+                                     : read_number<std::uint32_t>(header + 0x1c, little);
+    const unsigned entry_size = read_number<std::uint16_t>(header + (wide ? 0x36 : 0x2a), little);
+    const unsigned count = read_number<std::uint16_t>(header + (wide ? 0x38 : 0x2c), little);
+    if (entry_size < 4 || count > max_headers) return false;
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned char kind[4] = {};
+        in.seekg(static_cast<std::streamoff>(table + std::uint64_t{i} * entry_size));
+        if (!in.read(reinterpret_cast<char*>(kind), sizeof kind)) return false;
+        if (read_number<std::uint32_t>(kind, little) == pt_interp) return true;
+    }
+    return false;
+}
+
+// "libfoo.so", "libfoo.so.6", "libfoo.so.1.2": named as a shared library.
+bool has_shared_library_name(std::string_view lowered_name) {
+    return lowered_name.ends_with(".so") || lowered_name.find(".so.") != std::string_view::npos;
 }
 
 }  // namespace
@@ -54,12 +92,13 @@ bool is_excluded_app(std::string_view name) {
 
 bool is_program_file(const fs::directory_entry& entry, std::string_view lowered_name) {
     if (lowered_name.ends_with(".exe")) return true;
+    if (has_shared_library_name(lowered_name)) return false;
     std::error_code ec;
     const auto st = entry.status(ec);
     if (ec || st.type() != fs::file_type::regular) return false;
     const auto exec_bits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     if ((st.permissions() & exec_bits) == fs::perms::none) return false;
-    return starts_with_elf_magic(entry.path());
+    return is_elf_program(entry.path());
 }
 
 void collect_game_exes(const fs::path& folder, int depth, std::vector<ExeCandidate>& candidates) {

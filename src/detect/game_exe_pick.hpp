@@ -26,7 +26,9 @@ std::string game_name_key(std::string_view name);
 bool is_excluded_app(std::string_view name);
 
 // Whether a file is a program: its name ends in ".exe", or it is an
-// executable ELF file (native games have no ".exe" ending).
+// executable ELF program (native games have no ".exe" ending); shared
+// libraries (".so", ".so.N", or ELF objects without a program interpreter)
+// are not, even when their execute bit is set.
 bool is_program_file(const fs::directory_entry& entry, std::string_view lowered_name);
 
 // Appends the programs above 1,000,000 bytes found in the folder and up to

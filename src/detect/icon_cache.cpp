@@ -2,10 +2,8 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 
 #include <fmt/format.h>
 
@@ -59,46 +57,15 @@ Result<std::string> icon_png_for(const std::string& exe_path, const fs::path& ca
 }
 
 Result<void> write_icon_png(const std::string& exe_path, const fs::path& png_path, platform::AppIconSource& icons) {
+    // Nothing is written for a program without an icon yet: its window may
+    // simply not exist yet, and the next request must be free to try again.
     auto image = icons.icon_for_executable(exe_path);
-    if (!image || image->empty()) image = generic_app_icon();
+    if (!image || image->empty()) return failf("{} has no embedded icon", exe_path);
     auto bytes = encode_png(*image);
     if (!bytes) return fail(std::move(bytes.error()));
     std::error_code ec;
     fs::create_directories(png_path.parent_path(), ec);
     return ctx_could_not_create(write_file_atomic(png_path, *bytes), png_path);
-}
-
-platform::RgbaImage generic_app_icon() {
-    // A rounded tile in slate blue with a lighter window outline, drawn at 64
-    // pixels with soft edges.
-    constexpr std::uint32_t size = 64;
-    platform::RgbaImage img{size, size, std::vector<std::uint8_t>(size * size * 4)};
-    auto coverage_rounded = [](double x, double y, double x0, double y0, double x1, double y1, double r) {
-        const double cx = std::clamp(x, x0 + r, x1 - r);
-        const double cy = std::clamp(y, y0 + r, y1 - r);
-        const double d = std::hypot(x - cx, y - cy) - r;
-        return std::clamp(0.5 - d, 0.0, 1.0);
-    };
-    for (std::uint32_t y = 0; y < size; ++y) {
-        for (std::uint32_t x = 0; x < size; ++x) {
-            const double px = x + 0.5, py = y + 0.5;
-            const double tile = coverage_rounded(px, py, 4, 4, 60, 60, 12);
-            const double outer = coverage_rounded(px, py, 16, 20, 48, 46, 4);
-            const double inner = coverage_rounded(px, py, 19, 27, 45, 43, 2);
-            const double frame = std::clamp(outer - inner, 0.0, 1.0);
-            const double shade = 1.0 - 0.25 * (py / size);
-            double r = 70 * shade, g = 90 * shade, b = 140 * shade;
-            r += (235 - r) * frame;
-            g += (240 - g) * frame;
-            b += (250 - b) * frame;
-            std::uint8_t* p = &img.pixels[(y * size + x) * 4];
-            p[0] = static_cast<std::uint8_t>(r);
-            p[1] = static_cast<std::uint8_t>(g);
-            p[2] = static_cast<std::uint8_t>(b);
-            p[3] = static_cast<std::uint8_t>(std::lround(255 * tile));
-        }
-    }
-    return img;
 }
 
 }  // namespace brivet::detect

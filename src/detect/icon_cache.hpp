@@ -28,11 +28,9 @@ std::string icon_cache_name(std::string_view exe_path, std::optional<std::uint64
 Result<std::string> icon_png_for(const std::string& exe_path, const fs::path& cache_dir,
                                  platform::AppIconSource& icons);
 
-// Writes the executable's icon (or the generic program icon when the desktop
-// knows none) as PNG to png_path, replacing any file there.
+// Writes the executable's icon as PNG to png_path, replacing any file there;
+// fails with "{} has no embedded icon" and writes nothing when the desktop
+// knows none for it.
 Result<void> write_icon_png(const std::string& exe_path, const fs::path& png_path, platform::AppIconSource& icons);
-
-// The icon shown for a program that has none of its own.
-platform::RgbaImage generic_app_icon();
 
 }  // namespace brivet::detect

@@ -13,7 +13,12 @@ namespace brivet {
 void start_background_workers(std::shared_ptr<SharedLiveSettings> live, const std::filesystem::path& settings_path,
                               const std::filesystem::path& clip_dir) {
     std::thread(index_thread_main, clip_dir).detach();
-    std::thread([live] { cloud::upload_thread_main(live, make_x11_fullscreen_probe()); }).detach();
+    auto upload_settings = [live] {
+        LiveSettings copy = live->read();
+        return cloud::UploadSettings{std::move(copy.cloud), std::move(copy.clip_dir)};
+    };
+    std::thread([upload_settings] { cloud::upload_thread_main(upload_settings, make_x11_fullscreen_probe()); })
+        .detach();
     std::thread([source = retention_source(settings_path, live)] { retention_thread_main(source); }).detach();
 }
 

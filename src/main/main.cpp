@@ -105,7 +105,7 @@ int run(int argc, char** argv) {
     state->file_revealer = std::make_shared<platform::XdgFileRevealer>();
     state->drag_out = std::make_shared<platform::GtkDragOut>();
     state->detection = detect::make_detection(platform::make_linux_detection_services());
-    connect_detection_to_recording(*state);
+    connect_recording_services(*state);
 
     std::vector<WindowSpec> declared = application_context_on_big_stack();
 

@@ -1,10 +1,12 @@
 #include "main/service_wiring.hpp"
 
+#include "cloud/endpoint.hpp"
 #include "detect/detection.hpp"
 
 namespace brivet {
 
-void connect_detection_to_recording(AppState& state) {
+void connect_recording_services(AppState& state) {
+    state.recording->cloud_is_configured = [](const CloudConfig& cloud) { return cloud::cloud_is_configured(cloud); };
     std::shared_ptr<detect::Detection> detection = state.detection;
     if (!detection) return;
     state.recording->foreground = std::shared_ptr<ForegroundInfo>(detection->foreground_info());

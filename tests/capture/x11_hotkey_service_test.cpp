@@ -8,7 +8,11 @@
 #include <thread>
 
 #include "base/process.hpp"
+#include <xcb/xcb_keysyms.h>
+
+#include "platform/linux/x11_connection.hpp"
 #include "platform/linux/x11_hotkey_keys.hpp"
+#include "platform/linux/x11_key_repeat.hpp"
 
 namespace brivet::platform {
 namespace {
@@ -93,6 +97,65 @@ TEST_F(X11HotkeyTest, AKeyWithoutAnXCounterpartIsNotUnderstood) {
     auto refused = (*service)->register_hotkey(0, 0x99);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, HotkeyFailure::Kind::not_understood);
+}
+
+// A held key, seen by a plain client that grabbed it: with detectable
+// auto-repeat the server repeats the press only, and the one release comes
+// with the real release.
+TEST_F(X11HotkeyTest, HeldKeyRepeatsItsPressWithoutReleases) {
+    auto conn = x11::Connection::open();
+    ASSERT_TRUE(conn) << fmt::format("{:#}", conn.error());
+    auto enabled = x11::enable_detectable_auto_repeat(conn->get());
+    ASSERT_TRUE(enabled) << fmt::format("{:#}", enabled.error());
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(conn->get());
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0xffc4);  // F7
+    ASSERT_TRUE(codes && *codes != XCB_NO_SYMBOL);
+    const xcb_keycode_t f7 = codes[0];
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    x11::Reply<xcb_generic_error_t> refused(xcb_request_check(
+        conn->get(), xcb_grab_key_checked(conn->get(), 1, conn->root(), 0, f7, XCB_GRAB_MODE_ASYNC,
+                                          XCB_GRAB_MODE_ASYNC)));
+    ASSERT_FALSE(refused);
+
+    int presses = 0, releases = 0;
+    auto drain = [&] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(conn->get())) {
+            const std::uint8_t type = e->response_type & 0x7f;
+            if (type == XCB_KEY_PRESS && reinterpret_cast<xcb_key_press_event_t*>(e)->detail == f7) ++presses;
+            if (type == XCB_KEY_RELEASE && reinterpret_cast<xcb_key_release_event_t*>(e)->detail == f7) ++releases;
+            std::free(e);
+        }
+    };
+    xdotool({"keydown", "F7"});
+    // Wait until the server has repeated the press a few times.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (presses < 4 && std::chrono::steady_clock::now() < deadline) {
+        drain();
+        std::this_thread::sleep_for(5ms);
+    }
+    xdotool({"keyup", "F7"});
+    EXPECT_GE(presses, 4) << "the key did not repeat while held";
+    EXPECT_EQ(releases, 0) << "releases came while the key was held";
+    const auto release_deadline = std::chrono::steady_clock::now() + 20s;
+    while (releases == 0 && std::chrono::steady_clock::now() < release_deadline) {
+        drain();
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(releases, 1);
+}
+
+// The service, pumped as often as it can be while a key repeats: one press.
+TEST_F(X11HotkeyTest, HeldKeyPumpedBetweenEveryEventIsOnePress) {
+    auto service = make_x11_hotkey_service();
+    ASSERT_TRUE(service);
+    ASSERT_TRUE((*service)->register_hotkey(0, 0x77));  // F8
+    xdotool({"keydown", "F8"});
+    std::uint32_t presses = 0;
+    const auto end = std::chrono::steady_clock::now() + 1500ms;  // past the repeat delay
+    while (std::chrono::steady_clock::now() < end) presses += (*service)->pump();
+    xdotool({"keyup", "F8"});
+    EXPECT_EQ(presses + presses_within(**service, 300ms), 1u);
 }
 
 TEST(X11HotkeyKeys, MapsVirtualKeysAndModifiers) {

@@ -139,13 +139,19 @@ TEST_F(UploadPassTest, AFullScreenWindowHoldsThePassOff) {
     EXPECT_EQ(unused.calls, 0);
 }
 
-TEST_F(UploadPassTest, TheLoopReadsTheLiveSettingsAndStops) {
+TEST_F(UploadPassTest, TheLoopReadsTheSettingsInForceAndStops) {
     auto c = clip("loop.mp4", 3000);
-    SharedLiveSettings live(LiveSettings{cfg, clips});
+    std::atomic<int> asked = 0;
+    UploadSettingsSource settings = [&] {
+        ++asked;
+        return UploadSettings{cfg, clips};
+    };
     ScriptedFullscreen never({false});
-    std::jthread thread([&](std::stop_token stop) { upload_loop(live, never, std::chrono::milliseconds(20), stop); });
+    std::jthread thread(
+        [&](std::stop_token stop) { upload_loop(settings, never, std::chrono::milliseconds(20), stop); });
     for (int i = 0; i < 500 && !read_upload_marker(c); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(read_upload_marker(c));
+    EXPECT_GE(asked.load(), 1);
     thread.request_stop();
     thread.join();
 }

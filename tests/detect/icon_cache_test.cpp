@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "detect/png_encode.hpp"
 #include "fake_desktop.hpp"
+#include "platform/linux/desktop_app_icons.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet::detect {
@@ -75,6 +77,8 @@ TEST(IconCache, SpellingsOfOnePathAreCachedApart) {
     ScratchDir dir;
     spit(dir / "x", "program");
     FakeIconSource icons;
+    icons.icons[(dir / "x").string()] = solid_image(1, 1, 9, 9, 9, 255);
+    icons.icons[(dir / "." / "x").string()] = solid_image(1, 1, 9, 9, 9, 255);
     auto a = icon_png_for((dir / "x").string(), dir / "cache", icons);
     auto b = icon_png_for((dir / "." / "x").string(), dir / "cache", icons);
     ASSERT_TRUE(a && b);
@@ -90,15 +94,31 @@ TEST(IconCache, MissingProgramFailsBeforeAnythingIsWritten) {
     EXPECT_FALSE(fs::exists(dir / "cache"));
 }
 
-TEST(IconCache, ProgramWithoutIconGetsTheGenericOne) {
+TEST(IconCache, ProgramWithoutIconYetFailsWritesNothingAndIsTriedAgain) {
+    // The real desktop source: no desktop entry names the program at first
+    // (as when the game watcher asks before the game's window exists), then
+    // one appears.
     ScratchDir dir;
-    spit(dir / "tool", "program");
-    FakeIconSource icons;
-    auto r = icon_png_for((dir / "tool").string(), dir / "cache", icons);
-    ASSERT_TRUE(r);
-    auto picture = decode(*r);
+    const fs::path tool = dir / "tool";
+    spit(tool, "program");
+    const fs::path data = dir / "share";
+    auto icons = platform::make_desktop_app_icons(nullptr, platform::IconSearchDirs{{data}, std::nullopt});
+    const fs::path cache = dir / "cache";
+
+    auto first = icon_png_for(tool.string(), cache, *icons);
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().chained(), tool.string() + " has no embedded icon");
+    EXPECT_FALSE(fs::exists(cache));
+
+    fs::create_directories(data / "applications");
+    fs::create_directories(data / "icons/hicolor/64x64/apps");
+    spit(data / "applications/tool.desktop", "[Desktop Entry]\nExec=" + tool.string() + "\nIcon=tool\n");
+    spit(data / "icons/hicolor/64x64/apps/tool.png", *encode_png(solid_image(4, 4, 1, 2, 3, 255)));
+    auto second = icon_png_for(tool.string(), cache, *icons);
+    ASSERT_TRUE(second) << second.error().chained();
+    auto picture = decode(*second);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->pixels, generic_app_icon().pixels);
+    EXPECT_EQ(picture->pixels, solid_image(4, 4, 1, 2, 3, 255).pixels);
 }
 
 TEST(IconCache, UnwritableCacheReportsTheFile) {
@@ -106,6 +126,7 @@ TEST(IconCache, UnwritableCacheReportsTheFile) {
     spit(dir / "tool", "program");
     spit(dir / "blocker", "a file where the cache folder should be");
     FakeIconSource icons;
+    icons.icons[(dir / "tool").string()] = solid_image(1, 1, 9, 9, 9, 255);
     auto r = icon_png_for((dir / "tool").string(), dir / "blocker", icons);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().outermost().starts_with("could not create " + (dir / "blocker").string() + "/"))

@@ -22,11 +22,17 @@ fs::path sized(const fs::path& p, std::uintmax_t size, const std::string& head =
     return p;
 }
 
-fs::path native_program(const fs::path& p, std::uintmax_t size) {
-    sized(p, size, std::string("\x7f" "ELF", 4));
+// A copy of a real ELF file (this test program, or the shared library built
+// beside it) at the given size, with its execute bits set.
+fs::path elf_copy(const fs::path& from, const fs::path& p, std::uintmax_t size) {
+    fs::create_directories(p.parent_path());
+    fs::copy_file(from, p, fs::copy_options::overwrite_existing);
+    fs::resize_file(p, size);
     fs::permissions(p, fs::perms::owner_all);
     return p;
 }
+
+fs::path native_program(const fs::path& p, std::uintmax_t size) { return elf_copy("/proc/self/exe", p, size); }
 
 void manifest(const fs::path& lib, int id, const std::string& body) {
     fs::create_directories(lib / "steamapps");
@@ -67,6 +73,20 @@ TEST(GameExePick, NameMatchThenLargestProgram) {
     fs::permissions(dir / "n/launch.sh", fs::perms::owner_all);
     sized(dir / "n/data.pak", 9'000'000, std::string("\x7f" "ELF", 4));  // not executable
     EXPECT_EQ(pick_game_exe(dir / "n", "Something"), dir / "n/celeste");
+
+    // Shared libraries are no programs, by name or by kind, even when they are
+    // the largest executable files (as UnityPlayer.so is).
+    for (const char* library : {"UnityPlayer.so", "libengine.so.6", "GameAssembly"}) {
+        SCOPED_TRACE(library);
+        ScratchDir game;
+        native_program(game / "Game.x86_64", 2'000'000);
+        elf_copy(BRIVET_TEST_SHARED_OBJECT, game / library, 30'000'000);
+        EXPECT_FALSE(is_program_file(fs::directory_entry(game / library), library));
+        EXPECT_EQ(pick_game_exe(game.path(), "Something"), game / "Game.x86_64");
+    }
+    // A position-independent program named like a library is left out too.
+    native_program(dir / "so/game.so", 5'000'000);
+    EXPECT_EQ(pick_game_exe(dir / "so", "Something"), std::nullopt);
 
     sized(dir / "deep/1/2/3/Deep.exe", 2'000'000);
     sized(dir / "deep/1/2/3/4/Deeper.exe", 3'000'000);

@@ -9,6 +9,7 @@
 #include "main/app_state.hpp"
 #include "main/commands/register.hpp"
 #include "main/dispatcher.hpp"
+#include "main/service_wiring.hpp"
 #include "shell/recorded_app.hpp"
 #include "support/test_env.hpp"
 
@@ -224,6 +225,47 @@ TEST_F(SettingsCommands, HooksOfOtherAreasRunWithTheNewSettings) {
     EXPECT_EQ(sweeps[0].clip_dir, read_clip_dir(state));
     EXPECT_FALSE(sweeps[1].size_limit_enabled);
     EXPECT_EQ(sweeps[1].size_limit_bytes, 0u);
+}
+
+TEST_F(SettingsCommands, StatusShowsWhetherTheSavedCloudSettingsCanUpload) {
+    connect_recording_services(state);
+    auto cloud_enabled = [&] {
+        auto status = call("get_status");
+        EXPECT_TRUE(status) << status.error();
+        return Json::parse(*status).at("cloud_enabled").get<bool>();
+    };
+    auto configured = [](Config& c) {
+        c.cloud.enabled = true;
+        c.cloud.account_id = "acct";
+        c.cloud.bucket = "clips";
+        c.cloud.access_key_id = "AKID";
+        c.cloud.secret_access_key = "secret";
+    };
+    EXPECT_FALSE(cloud_enabled());
+    ASSERT_TRUE(save(configured));
+    EXPECT_TRUE(cloud_enabled());
+    // Each missing piece turns it off again, and so does the switch.
+    const std::vector<std::function<void(Config&)>> breakers = {
+        [](Config& c) { c.cloud.enabled = false; },
+        [](Config& c) { c.cloud.bucket = "  "; },
+        [](Config& c) { c.cloud.access_key_id = ""; },
+        [](Config& c) { c.cloud.secret_access_key = " "; },
+        [](Config& c) { c.cloud.account_id = ""; },
+    };
+    for (std::size_t i = 0; i < breakers.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(save([&](Config& c) {
+            configured(c);
+            breakers[i](c);
+        }));
+        EXPECT_FALSE(cloud_enabled());
+    }
+    ASSERT_TRUE(save([&](Config& c) {
+        configured(c);
+        c.cloud.account_id = "";
+        c.cloud.endpoint = "https://s3.example.test";
+    }));
+    EXPECT_TRUE(cloud_enabled());
 }
 
 TEST_F(SettingsCommands, PickFolderAsksZenityWithTheStartingFolder) {

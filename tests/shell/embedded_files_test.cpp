@@ -6,9 +6,11 @@
 namespace brivet {
 namespace {
 
+// The served pages are assembled in <build>/ui (a page joined from a ui/NAME.d
+// folder, or a plain file copied); each is embedded as it stands there.
 TEST(EmbeddedFiles, EveryPageDecompressesToItsSourceEachTime) {
     int pages = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(BRIVET_SOURCE_DIR) / "ui")) {
+    for (const auto& entry : fs::directory_iterator(fs::path(BRIVET_BINARY_DIR) / "ui")) {
         std::string key = "/" + entry.path().filename().string();
         auto source = read_file(entry.path());
         ASSERT_TRUE(source);
@@ -18,9 +20,10 @@ TEST(EmbeddedFiles, EveryPageDecompressesToItsSourceEachTime) {
         EXPECT_EQ(read_embedded(key), first) << key;
         ++pages;
     }
-    EXPECT_GE(pages, 2);
+    EXPECT_GE(pages, 9);
     EXPECT_TRUE(read_embedded("/index.html").has_value());
     EXPECT_TRUE(read_embedded("/overlay.html").has_value());
+    EXPECT_TRUE(read_embedded("/app-icon.png").has_value());
     EXPECT_TRUE(read_embedded("icon:32x32.png").has_value());
     EXPECT_FALSE(read_embedded("/missing.html").has_value());
     EXPECT_FALSE(read_embedded("index.html").has_value());

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     // file goes through the file manager as in the program.
     (*state)->file_revealer = std::make_shared<platform::XdgFileRevealer>();
     (*state)->detection = detect::make_detection(platform::make_linux_detection_services());
-    connect_detection_to_recording(**state);
+    connect_recording_services(**state);
     RecordedApp app;
     CommandTable table;
     register_all_commands(table);

@@ -6,8 +6,11 @@
 #include <array>
 #include <vector>
 
+#include "base/log.hpp"
+
 #include "platform/linux/x11_connection.hpp"
 #include "platform/linux/x11_hotkey_keys.hpp"
+#include "platform/linux/x11_key_repeat.hpp"
 
 namespace brivet::platform {
 namespace {
@@ -26,7 +29,13 @@ struct Grab {
 class X11HotkeyService : public HotkeyService {
 public:
     explicit X11HotkeyService(x11::Connection conn)
-        : conn_(std::move(conn)), symbols_(xcb_key_symbols_alloc(conn_.get())) {}
+        : conn_(std::move(conn)), symbols_(xcb_key_symbols_alloc(conn_.get())) {
+        // A held key then repeats its press only, so it can never read as a
+        // second press; without XKB the release/press pairs below still tell.
+        if (auto repeat = x11::enable_detectable_auto_repeat(conn_.get()); !repeat) {
+            log::warn("brivet::capture::hotkey", "held keys are told apart by timing only: {:#}", repeat.error());
+        }
+    }
     ~X11HotkeyService() override {
         if (!grabs_.empty()) (void)unregister_hotkey();
         if (symbols_) xcb_key_symbols_free(symbols_);

@@ -1,0 +1,89 @@
+"use strict";
+// Debian's Chromium driven by playwright-core: headless, a fresh profile per
+// launch, no GPU, media may play without a gesture.
+const fs = require("node:fs");
+const path = require("node:path");
+const { chromium } = require("playwright-core");
+const { FakeBridge } = require("./fake_bridge");
+const { SCREENSHOT_DIR } = require("./paths");
+
+const CHROMIUM = process.env.BRIVET_CHROMIUM || "/usr/bin/chromium";
+
+// Why browser tests cannot run here, or null when they can.
+function browserSkipReason() {
+  return fs.existsSync(CHROMIUM) ? null : `needs Chromium at ${CHROMIUM} (scripts/setup installs it)`;
+}
+
+function launchBrowser() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--autoplay-policy=no-user-gesture-required"],
+  });
+}
+
+// Opens `url` in a new context of `browser`.
+//   fake: false for no bridge (demo mode), or {setup(fake, arg), arg} for the
+//         scripted fake bridge (the default: the shared tables alone);
+//   clock: {time} installs Playwright's fake clock before the page loads and
+//          pauses it there: page timers run only through page.clock.runFor(),
+//          fastForward() or resume() ({time, running: true} lets it run);
+//   width/height: the viewport (default 1280 x 800);
+//   reducedMotion: "reduce" to ask for reduced motion;
+//   beforeLoad(page): runs before navigation (extra init scripts).
+// Answers {context, page, bridge, errors}; `errors` collects uncaught page
+// errors and console errors, so a test can check that the scripts ran clean.
+async function openPage(browser, url, options = {}) {
+  const { fake = {}, clock, width = 1280, height = 800, reducedMotion, beforeLoad } = options;
+  const context = await browser.newContext({ viewport: { width, height }, reducedMotion: reducedMotion || "no-preference" });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (err) => errors.push(`pageerror: ${err.message}`));
+  page.on("console", (msg) => {
+    if (msg.type() === "error") errors.push(`console: ${msg.text()}`);
+  });
+  let bridge = null;
+  if (fake !== false) {
+    bridge = new FakeBridge(page);
+    await bridge.install(fake);
+  }
+  if (clock) {
+    const start = new Date(clock.time === undefined ? Date.now() : clock.time);
+    await page.clock.install({ time: start });
+    if (!clock.running) await page.clock.pauseAt(new Date(start.getTime() + 1000));
+  }
+  if (beforeLoad) await beforeLoad(page);
+  await page.goto(url, { waitUntil: "load" });
+  return { context, page, bridge, errors };
+}
+
+// Saves a screenshot as <build>/screenshots/<name>.png; answers the path.
+async function saveScreenshot(page, name) {
+  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  const file = path.join(SCREENSHOT_DIR, `${name}.png`);
+  await page.screenshot({ path: file });
+  return file;
+}
+
+module.exports = { launchBrowser, openPage, saveScreenshot, browserSkipReason, CHROMIUM };
+
+// The usual set-up of a pages test file: one static server and one browser
+// shared by its tests, started in before() and ended in after(). Answers
+// {skip, server, browser} (server and browser are filled in before()); pass
+// `skip` to each test.
+function usePagesHarness(test) {
+  const harness = { skip: browserSkipReason() || false, server: null, browser: null };
+  const { startStaticServer } = require("./static_server");
+  test.before(async () => {
+    if (harness.skip) return;
+    harness.server = await startStaticServer();
+    harness.browser = await launchBrowser();
+  });
+  test.after(async () => {
+    if (harness.browser) await harness.browser.close();
+    if (harness.server) await harness.server.close();
+  });
+  return harness;
+}
+
+module.exports.usePagesHarness = usePagesHarness;

@@ -1,0 +1,23 @@
+// Short texts for toasts (pure: no DOM).
+
+const NOT_READY_PATTERNS = ["nothing buffered", "no packets", "received no packets", "could not write header",
+  "non-existing pps", "no frame"];
+const CREDENTIAL_WORDS = ["403", "access key", "secret", "permission"];
+const CREDENTIAL_CONTEXT = ["upload", "listing", "connection", "delete"];
+
+// The short form of a message: the first rule that applies.
+function friendlyError(text) {
+  const full = String(text === undefined || text === null ? "" : text).trim();
+  const lower = full.toLowerCase();
+  if (!full) return "Something went wrong";
+  if (NOT_READY_PATTERNS.some((p) => lower.includes(p))) {
+    return "Clip was not ready yet. Wait a few seconds after capture starts, then try again.";
+  }
+  if (CREDENTIAL_WORDS.some((w) => lower.includes(w)) && CREDENTIAL_CONTEXT.some((w) => lower.includes(w))) {
+    return full;
+  }
+  if (lower.includes("ffmpeg")) return "Clip export failed. Check capture status and try again.";
+  const chars = Array.from(full);
+  if (chars.length > 180) return chars.slice(0, 177).join("") + "…";
+  return full;
+}

@@ -1,0 +1,62 @@
+// Toasts: a column at the bottom right; errors get Details and Copy.
+const TOAST_MS = 3800;
+const TOAST_ERROR_MS = 8000;
+
+function toast(message, bad = false) {
+  const full = String(message === undefined || message === null ? "" : message).trim();
+  const short = friendlyError(full);
+  const el = document.createElement("div");
+  el.className = bad ? "toast bad" : "toast";
+  el.setAttribute("role", bad ? "alert" : "status");
+  const text = document.createElement("div");
+  text.className = "toast-text";
+  text.textContent = short;
+  el.append(text);
+
+  let timer = null;
+  const stopTimer = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+  };
+  if (bad && full && full !== short) {
+    const details = document.createElement("pre");
+    details.className = "toast-details hidden";
+    details.textContent = full;
+    const actions = document.createElement("div");
+    actions.className = "toast-actions";
+    const toggle = document.createElement("button");
+    toggle.type = "button";
+    toggle.className = "toast-btn";
+    toggle.textContent = "Details";
+    toggle.addEventListener("click", () => {
+      stopTimer();
+      const showing = details.classList.toggle("hidden") === false;
+      toggle.textContent = showing ? "Hide" : "Details";
+    });
+    const copy = document.createElement("button");
+    copy.type = "button";
+    copy.className = "toast-btn";
+    copy.textContent = "Copy";
+    copy.addEventListener("click", async () => {
+      await copyText(full);
+      copy.textContent = "Copied";
+    });
+    actions.append(toggle, copy);
+    el.append(actions, details);
+  }
+  const close = document.createElement("button");
+  close.type = "button";
+  close.className = "toast-close";
+  close.title = "Dismiss";
+  close.setAttribute("aria-label", "Dismiss");
+  close.textContent = "×";
+  close.addEventListener("click", () => {
+    stopTimer();
+    el.remove();
+  });
+  el.append(close);
+  el.addEventListener("pointerenter", stopTimer);
+  $("toasts").append(el);
+  timer = setTimeout(() => el.remove(), bad ? TOAST_ERROR_MS : TOAST_MS);
+  return el;
+}

@@ -1,0 +1,61 @@
+// The standing banner: the most important condition that lasts.
+let bufferTarget = 120;
+let pendingRestart = [];
+let bannerDismissed = "";
+let bannerHandler = null;
+
+// Which banner state holds now, or null.
+function bannerState() {
+  if (status && !status.hotkey_ok) {
+    return {
+      id: `hotkey:${status.hotkey}`,
+      kind: "bad",
+      text: status.hotkey_error || `${status.hotkey} could not be registered.`,
+      label: "Change shortcut",
+      action: openHotkeyRecorder,
+    };
+  }
+  if (pendingRestart.length) {
+    const verb = pendingRestart.length >= 2 ? "take" : "takes";
+    return {
+      id: `restart:${pendingRestart.join(",")}`,
+      kind: "warn",
+      text: `Saved. ${pendingRestart.join(", ")} ${verb} effect after a restart.`,
+      label: "Restart Brivet",
+      action: () => invoke("restart_app").catch(() => {}),
+    };
+  }
+  return null;
+}
+
+function updateBanner() {
+  const banner = $("banner");
+  const state = bannerState();
+  if (!state || state.id === bannerDismissed) {
+    banner.classList.add("hidden");
+    bannerHandler = null;
+    return;
+  }
+  banner.dataset.kind = state.kind;
+  banner.dataset.id = state.id;
+  $("banner-text").textContent = state.text;
+  $("banner-action").textContent = state.label;
+  bannerHandler = state.action;
+  banner.classList.remove("hidden");
+}
+
+// Shows Settings and, a moment later, starts the shortcut recorder.
+function openHotkeyRecorder() {
+  switchView("settings");
+  setTimeout(() => {
+    if (typeof beginHotkeyRecording === "function") beginHotkeyRecording();
+  }, 60);
+}
+
+$("banner-action").addEventListener("click", () => {
+  if (bannerHandler) bannerHandler();
+});
+$("banner-dismiss").addEventListener("click", () => {
+  bannerDismissed = $("banner").dataset.id || "";
+  $("banner").classList.add("hidden");
+});

@@ -1,0 +1,45 @@
+// The clip lists, reloading and switching views.
+let clips = [];
+let albums = [];
+let currentView = "library";
+const VIEW_NAMES = ["library", "cloud", "analytics", "settings"];
+
+async function refresh() {
+  try {
+    const list = await invoke("list_clips");
+    clips = Array.isArray(list) ? list : [];
+    const answer = await invoke("get_albums");
+    albums = Array.isArray(answer) ? answer : [];
+  } catch (err) {
+    toast(err, true);
+    return;
+  }
+  if (typeof userMeta === "function") clips.forEach((clip) => userMeta(clip));
+  if (typeof render === "function") render();
+  if (typeof renderAnalytics === "function") renderAnalytics();
+  if (typeof mergeCloudWithLocal === "function") mergeCloudWithLocal();
+}
+
+function switchView(view) {
+  if (view !== currentView && typeof clearSelection === "function") clearSelection(false);
+  currentView = view;
+  for (const button of document.querySelectorAll(".rail [data-view]")) {
+    const active = button.dataset.view === view;
+    button.classList.toggle("active", active);
+    if (active) button.setAttribute("aria-current", "page");
+    else button.removeAttribute("aria-current");
+  }
+  for (const name of VIEW_NAMES) {
+    const section = $(`view-${name}`);
+    if (section) section.classList.toggle("hidden", name !== view);
+  }
+  if (view === "settings" && typeof loadSettings === "function") Promise.resolve(loadSettings()).catch(() => {});
+  if (view === "analytics" && typeof renderAnalytics === "function") renderAnalytics();
+  if (view === "cloud" && typeof loadCloud === "function") Promise.resolve(loadCloud()).catch(() => {});
+}
+
+// Rail buttons go through window.switchView, so a view may wrap it (Settings
+// asks before unsaved changes are left).
+for (const button of document.querySelectorAll(".rail [data-view]")) {
+  button.addEventListener("click", () => window.switchView(button.dataset.view));
+}
