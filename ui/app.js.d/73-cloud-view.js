@@ -34,6 +34,8 @@ async function loadCloud(force = false) {
   try {
     answer = await invoke("cloud_list");
   } catch (err) {
+    // Stale, so the next visit tries again.
+    cloudLoaded = false;
     clearCloudGrid();
     showCloudEmpty("Could not read the bucket", String(err), true);
     $("cloud-count").textContent = "";

@@ -34,6 +34,8 @@ async function uploadThen(clip, path) {
     note.remove();
     cloudLoaded = false;
     if (typeof render === "function") render();
+    // The library's redraw takes over the drawn records; the cloud grid on screen keeps its own.
+    if (currentView === "cloud") renderCloud();
     return url;
   } catch (err) {
     note.remove();
