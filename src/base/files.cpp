@@ -24,12 +24,12 @@ Result<void> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-std::string random_suffix() {
+}  // namespace
+
+std::string random_name_suffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     return fmt::format("{:016x}", rng());
 }
-
-}  // namespace
 
 Result<std::string> read_file(const fs::path& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -51,7 +51,7 @@ Result<std::string> read_file(const fs::path& path) {
 Result<void> write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode) {
     auto context = fmt::format("could not write {}", display(path));
     fs::path tmp = path;
-    tmp += ".tmp-" + random_suffix();
+    tmp += ".tmp-" + random_name_suffix();
     UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd) return fail_os(context);
     auto cleanup_fail = [&](Error e) {

@@ -29,6 +29,9 @@ Result<void> create_file_exclusive(const fs::path& path, std::string_view bytes,
 Result<void> ctx_could_not_write(Result<void> r, const fs::path& path);
 Result<void> ctx_could_not_create(Result<void> r, const fs::path& path);
 
+// Sixteen random hex digits, for temporary names no other writer picks.
+std::string random_name_suffix();
+
 // The display form of a path in messages.
 inline std::string display(const fs::path& p) { return p.string(); }
 

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 
+#include "base/file_move.hpp"
 #include "base/files.hpp"
 #include "base/http.hpp"
 #include "base/unicode_text.hpp"
@@ -87,22 +87,6 @@ Result<http::Response> storage_request(const CloudConfig& cfg, const Call& call,
     if (!resp) return failf("{} failed: {:#}", word, resp.error());
     if (!resp->ok()) return fail(http_status_message(resp->status, word));
     return resp;
-}
-
-std::string random_suffix() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    return fmt::format("{:016x}", rng());
-}
-
-// Moves from to a new name in the folder without replacing anything: EEXIST
-// when the name is taken (a dangling link included).
-int move_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without RENAME_NOREPLACE: a hard link is exclusive too.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
 }
 
 bool is_printable_for_debug(char32_t c) {
@@ -253,7 +237,7 @@ Result<fs::path> download_object(const CloudConfig& cfg, std::string_view key, c
     // clip ever shows in the clip folder.
     const fs::path hidden = folder / kDataFolderName;
     fs::create_directories(hidden, ignored);
-    const fs::path temp = hidden / (".download-" + random_suffix() + ".part");
+    const fs::path temp = hidden / (".download-" + random_name_suffix() + ".part");
     UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out) return fail_os(fmt::format("could not write {}", temp.string()));
     auto remove_temp = [&] { ::unlink(temp.c_str()); };
@@ -275,12 +259,13 @@ Result<fs::path> download_object(const CloudConfig& cfg, std::string_view key, c
     const std::string name = clean_download_name(object_display_name(key));
     fs::path target = folder / (name + ".mp4");
     for (unsigned counter = 2;; ++counter) {
-        const int err = move_no_replace(temp, target);
-        if (err == 0) break;
-        if (err != EEXIST) {
+        auto moved = move_file_no_replace(temp, target);
+        if (!moved || *moved == MoveOutcome::source_missing) {
             remove_temp();
-            return fail(Error::os(err).context(fmt::format("could not write {}", target.string())));
+            Error e = moved ? Error::os(ENOENT) : std::move(moved.error());
+            return fail(std::move(e).context(fmt::format("could not write {}", target.string())));
         }
+        if (*moved == MoveOutcome::moved) break;
         target = folder / fmt::format("{} ({}).mp4", name, counter);
     }
     (void)write_upload_marker(target, object_url(cfg, key));

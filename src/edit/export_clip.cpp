@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "base/file_move.hpp"
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "edit/encoder_trial.hpp"
@@ -29,14 +30,16 @@ bool entry_exists(const fs::path& p) {
     return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
-// A fresh, empty ".dulo-export-{ms}.mp4" in the folder, created exclusively so
-// that two exports never share one.
+// A fresh, empty ".dulo-export-{ms}.mp4.tmp" in the folder, created
+// exclusively so that two exports never share one. Its name is not a clip's,
+// so the library, retention and the upload thread leave it alone while
+// ffmpeg writes it, and a crash never leaves a broken clip behind.
 Result<fs::path> create_work_file(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);  // a failure shows up below
     std::int64_t ms = now_ms();
     for (int attempt = 0; attempt < 1000; ++attempt, ++ms) {
-        fs::path p = folder / fmt::format(".dulo-export-{}.mp4", ms);
+        fs::path p = folder / fmt::format(".dulo-export-{}.mp4.tmp", ms);
         auto r = create_file_exclusive(p, "");
         if (r) return p;
         if (r.error().os_code() != EEXIST) return fail(r.error());
@@ -44,12 +47,17 @@ Result<fs::path> create_work_file(const fs::path& folder) {
     return failf("could not create a temporary export file in {}", folder.string());
 }
 
-// Moves a file to a name where nothing stands; EEXIST when something does.
-Result<void> rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-        return fail(Error::last_os());
+// Moves the finished work file to a name where nothing stands: false when
+// something does. A work file that vanished is a failure.
+Result<bool> place_work_file(const fs::path& work, const fs::path& to) {
+    auto moved = move_file_no_replace(work, to);
+    if (!moved) return fail(std::move(moved.error()));
+    switch (*moved) {
+        case MoveOutcome::moved: return true;
+        case MoveOutcome::target_taken: return false;
+        case MoveOutcome::source_missing: break;
     }
-    return {};
+    return fail(Error::os(ENOENT).context(fmt::format("the exported file {} is gone", work.string())));
 }
 
 Result<void> check_segments(const ExportRequest& req) {
@@ -131,12 +139,12 @@ Result<fs::path> export_clip(const ExportRequest& req, const ExportServices& svc
         // The free name may have been taken while ffmpeg ran: take the next.
         fs::path final_path = *target;
         for (;;) {
-            auto moved = rename_no_replace(*work, final_path);
-            if (moved) break;
-            if (moved.error().os_code() != EEXIST) {
+            auto moved = place_work_file(*work, final_path);
+            if (!moved) {
                 remove_quietly(*work);
                 return fail(std::move(moved.error()).context(fmt::format("could not write {}", final_path.string())));
             }
+            if (*moved) break;
             auto next = unique_export_path(output);
             if (!next) {
                 remove_quietly(*work);
@@ -162,9 +170,9 @@ Result<fs::path> export_clip(const ExportRequest& req, const ExportServices& svc
         return fail(done.error());
     }
     if (auto trashed = svc.move_clip_to_trash(source); !trashed) return fail(trashed.error());
-    if (auto moved = rename_no_replace(*work, output); !moved) {
-        return failf("could not replace the original: {}", moved.error().chained());
-    }
+    auto moved = place_work_file(*work, output);
+    if (!moved) return failf("could not replace the original: {}", moved.error().chained());
+    if (!*moved) return failf("could not replace the original: {} was taken meanwhile", output.string());
     if (svc.invalidate_storage_stats) svc.invalidate_storage_stats();
     if (svc.write_clip_meta_plain) (void)svc.write_clip_meta_plain(output);
     return output;

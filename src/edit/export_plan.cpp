@@ -148,7 +148,9 @@ std::vector<std::string> export_arguments(const ExportRequest& req, bool copy_mo
             }
         }
     }
-    a.insert(a.end(), {"-movflags", "+faststart", work_path.string()});
+    // The work file's name is not a clip's (it ends in ".tmp"), so the
+    // container is named outright.
+    a.insert(a.end(), {"-movflags", "+faststart", "-f", "mp4", work_path.string()});
     return a;
 }
 

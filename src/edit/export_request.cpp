@@ -137,4 +137,12 @@ std::vector<const EditTrack*> active_edit_tracks(const std::vector<EditTrack>& t
     return out;
 }
 
+Result<void> check_page_output_name(const fs::path& output) {
+    const std::string& name = output.native();
+    const bool bare = !name.empty() && name != "." && name != ".." &&
+                      name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+    if (!bare) return failf("the export name must be a file name without a folder: {}", name);
+    return {};
+}
+
 }  // namespace brivet::edit

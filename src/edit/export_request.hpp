@@ -46,6 +46,11 @@ Result<Segment> read_segment(const Json& j);
 Result<EditTrack> read_edit_track(const Json& j);
 Result<ExportRequest> read_export_request(const Json& j);
 
+// A page names its export by a bare file name, which lands in the clip
+// folder: an empty name, ".", ".." and any name with a folder part ("/" or
+// "\\") are refused, so a page can never write outside that folder.
+Result<void> check_page_output_name(const fs::path& output);
+
 // The tracks that take part in an export: not muted and louder than 0.0001
 // (compared in single precision), in request order.
 std::vector<const EditTrack*> active_edit_tracks(const std::vector<EditTrack>& tracks);

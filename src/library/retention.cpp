@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "library/clip_leftovers.hpp"
 #include "library/clip_list.hpp"
 #include "library/trash.hpp"
 
@@ -92,9 +93,12 @@ std::size_t retention_pass(const RetentionSource& source) {
 }
 
 void retention_thread_main(RetentionSource source, std::chrono::seconds period) {
+    // Files a crash left half-written go at start-up and with every pass.
+    (void)remove_stale_clip_temporaries(source.live_clip_dir(), std::chrono::system_clock::now());
     for (;;) {
         std::this_thread::sleep_for(period);
         retention_pass(source);
+        (void)remove_stale_clip_temporaries(source.live_clip_dir(), std::chrono::system_clock::now());
     }
 }
 

@@ -54,6 +54,7 @@ struct RetentionSource {
 std::size_t retention_pass(const RetentionSource& source);
 
 // Body of the retention thread: forever, sleep the period, then one pass.
+// At its start and after each pass it also removes stale unfinished files.
 [[noreturn]] void retention_thread_main(RetentionSource source,
                                         std::chrono::seconds period = std::chrono::seconds(300));
 

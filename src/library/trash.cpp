@@ -1,14 +1,14 @@
 #include "library/trash.hpp"
 
-#include <sys/stat.h>
-
+#include <cerrno>
+#include <optional>
 #include <vector>
 
+#include "base/file_move.hpp"
 #include "base/files.hpp"
 #include "base/unicode_text.hpp"
 #include "library/clip_layout.hpp"
 #include "library/clip_list.hpp"
-#include "library/file_move.hpp"
 
 namespace brivet {
 namespace {
@@ -18,25 +18,18 @@ std::string numbered_clip_name(const std::string& base, unsigned n) {
     return n == 1 ? base + ".mp4" : fmt::format("{} ({}).mp4", base, n);
 }
 
-bool exists_no_follow(const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
 // Moves source into folder under the first free numbered name and answers
-// that name's stem. A missing source moves nothing and answers the first
-// name that is free.
-Result<std::string> move_to_free_name(const fs::path& source, const fs::path& folder, const std::string& base) {
+// that name's stem; nullopt when the source is gone (nothing moved).
+Result<std::optional<std::string>> move_to_free_name(const fs::path& source, const fs::path& folder,
+                                                     const std::string& base) {
     for (unsigned n = 1;; ++n) {
         fs::path target = folder / numbered_clip_name(base, n);
         auto moved = move_file_no_replace(source, target);
         if (!moved) return fail(std::move(moved.error()));
         switch (*moved) {
-            case MoveOutcome::moved: return target.stem().string();
+            case MoveOutcome::moved: return std::optional(target.stem().string());
             case MoveOutcome::target_taken: continue;
-            case MoveOutcome::source_missing:
-                if (exists_no_follow(target)) continue;
-                return target.stem().string();
+            case MoveOutcome::source_missing: return std::optional<std::string>();
         }
     }
 }
@@ -79,8 +72,12 @@ Result<std::string> move_clip_to_trash(const fs::path& clip) {
     if (ec) return fail(Error::os(ec.value()).context("could not create the trash folder"));
 
     std::string stem = clip_stem_text(clip).value_or("clip");
-    auto name = move_to_free_name(clip, trash, stem);
-    if (!name) return fail(std::move(name.error()).context(fmt::format("could not move {} to the trash", display(clip))));
+    auto moved = move_to_free_name(clip, trash, stem);
+    // A clip that is not there was not moved: the page must not offer an
+    // undo, nor retention count it.
+    if (moved && !*moved) moved = fail(Error::os(ENOENT));
+    if (!moved) return fail(std::move(moved.error()).context(fmt::format("could not move {} to the trash", display(clip))));
+    const std::string* name = &**moved;
 
     if (auto meta = clip_meta_paths(clip)) {
         move_side_file(meta->thumbnail, trash / (*name + ".jpg"));
@@ -89,7 +86,7 @@ Result<std::string> move_clip_to_trash(const fs::path& clip) {
     move_side_file(user_meta_path(clip), trash / (*name + ".user.json"));
     // A trashed clip no longer counts as uploaded, also after a restore.
     if (auto marker = upload_marker_path(clip)) fs::remove(*marker, ec);
-    return name;
+    return *name;
 }
 
 Result<fs::path> restore_from_trash(const fs::path& clip_folder, const std::string& name) {
@@ -99,8 +96,11 @@ Result<fs::path> restore_from_trash(const fs::path& clip_folder, const std::stri
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return failf("{} is no longer in the trash", name);
 
-    auto stem = move_to_free_name(source, clip_folder, name);
-    if (!stem) return fail(std::move(stem.error()));
+    auto moved = move_to_free_name(source, clip_folder, name);
+    if (!moved) return fail(std::move(moved.error()));
+    // Gone between the check and the move (purged or restored meanwhile).
+    if (!*moved) return failf("{} is no longer in the trash", name);
+    const std::string* stem = &**moved;
     fs::path data = data_folder(clip_folder);
     fs::create_directories(data, ec);
     for (const char* suffix : {".jpg", ".json", ".user.json"}) {

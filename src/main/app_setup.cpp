@@ -10,12 +10,12 @@
 #include "main/dispatcher.hpp"
 #include "main/restart.hpp"
 #include "main/save_config_hooks.hpp"
-#include "platform/linux/asset_protocol.hpp"
 #include "platform/linux/autostart_xdg.hpp"
 #include "platform/linux/cue_player_paplay.hpp"
 #include "platform/linux/desktop_shell_gtk.hpp"
 #include "platform/linux/opener_xdg.hpp"
 #include "save/save_replay.hpp"
+#include "shell/asset_scope.hpp"
 #include "shell/close_to_tray.hpp"
 #include "shell/desktop_app.hpp"
 #include "shell/embedded_files.hpp"
@@ -69,8 +69,15 @@ Result<int> run_desktop_shell(DesktopStart start) {
     PaplayCuePlayer cue_player;
     std::string icon = read_embedded("icon:32x32.png").value_or("");
 
-    auto made = make_gtk_desktop_shell(
-        GtkShellOptions{icon, [] { return asset_scope_roots(data_dir()); }, &opener});
+    PageSource pages;
+    pages.read_page = [](std::string_view key) { return read_embedded(key); };
+    pages.page_media_type = [](std::string_view key) { return page_media_type(key); };
+    // The live clip folder follows settings saves, so the scope is made afresh
+    // for every request.
+    pages.asset_file = [live = start.state->live](std::string_view encoded) {
+        return asset_file_for(encoded, desktop_asset_scope(data_dir(), live->clip_dir()));
+    };
+    auto made = make_gtk_desktop_shell(GtkShellOptions{icon, std::move(pages), &opener});
     if (!made) return fail(std::move(made.error()).context("the desktop shell failed to start"));
     DesktopShell& shell = **made;
 

@@ -18,7 +18,8 @@ class AppHandle;
 enum class Mode {
     sync,      // on the event-loop thread, before the dispatcher returns
     async,     // on the task pool
-    blocking,  // on the blocking pool: network transfers and ffmpeg runs
+    blocking,  // on the blocking pool: short waits the user sits through (a save, a dialog)
+    long_job,  // on the long-job pool: transfers, encodes and scans, which can take minutes
 };
 
 struct CommandContext {

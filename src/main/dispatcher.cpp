@@ -24,7 +24,16 @@ Dispatcher::Dispatcher(const CommandTable& table, AppState& state, AppHandle& ap
       state_(state),
       app_(app),
       tasks_(std::make_unique<ThreadPool>(4, "brivet-task")),
-      blocking_(std::make_unique<ThreadPool>(8, "brivet-blocking")) {}
+      blocking_(std::make_unique<ThreadPool>(8, "brivet-blocking")),
+      long_jobs_(std::make_unique<ThreadPool>(8, "brivet-long-job")) {}
+
+ThreadPool& Dispatcher::pool_for(Mode mode) {
+    switch (mode) {
+        case Mode::blocking: return *blocking_;
+        case Mode::long_job: return *long_jobs_;
+        default: return *tasks_;
+    }
+}
 
 bool Dispatcher::invoke_handler(const ipc::Invocation& inv, Responder respond) {
     const CommandSpec* spec = table_.find(inv.name);
@@ -38,7 +47,7 @@ bool Dispatcher::invoke_handler(const ipc::Invocation& inv, Responder respond) {
         CommandContext ctx{state_, app_, inv.window};
         respond(run_guarded(*spec, ctx, inv));
     };
-    (spec->mode == Mode::blocking ? blocking_ : tasks_)->post(std::move(job));
+    pool_for(spec->mode).post(std::move(job));
     return true;
 }
 

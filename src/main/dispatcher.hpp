@@ -24,11 +24,16 @@ public:
     static std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }
 
 private:
+    ThreadPool& pool_for(Mode mode);
+
     const CommandTable& table_;
     AppState& state_;
     AppHandle& app_;
     std::unique_ptr<ThreadPool> tasks_;
     std::unique_ptr<ThreadPool> blocking_;
+    // Long jobs queue among themselves only, so however many transfers and
+    // encodes run, a save or a status request still finds a free worker.
+    std::unique_ptr<ThreadPool> long_jobs_;
 };
 
 }  // namespace brivet

@@ -8,6 +8,13 @@ namespace brivet::platform {
 
 namespace fs = std::filesystem;
 
+// The user's home folder: $HOME, else the account's home directory.
+fs::path home_folder();
+
+// The user's Videos folder as the desktop names it (XDG_VIDEOS_DIR of
+// user-dirs.dirs), when it names one; it may be the home folder itself.
+std::optional<fs::path> user_videos_folder();
+
 // The base folder for per-user application data ($XDG_DATA_HOME, else
 // ~/.local/share on Linux).
 fs::path user_data_base();

@@ -52,16 +52,23 @@ std::string strip_dashes(std::string_view s) {
     return std::string(s);
 }
 
-// The first `limit` Unicode scalar values of UTF-8 text.
-std::string first_chars(const std::string& s, size_t limit) {
-    size_t count = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (count == limit) return s.substr(0, i);
-            ++count;
-        }
+// The longest name a clip's stem takes part in is its user metadata's
+// temporary file, "<stem> (n).user.json.tmp-<16 hex digits>"; with n up to
+// five digits that adds 39 bytes, and a file name holds at most 255 bytes.
+constexpr size_t kMaxStemBytes = 255 - 39;
+constexpr size_t kMaxStemChars = 200;
+
+// The longest start of UTF-8 text with at most `max_chars` Unicode scalar
+// values and `max_bytes` bytes, cut only between characters.
+std::string first_chars(const std::string& s, size_t max_chars, size_t max_bytes) {
+    size_t end = 0;
+    for (size_t count = 0; end < s.size() && count < max_chars; ++count) {
+        size_t next = end + 1;
+        while (next < s.size() && (static_cast<unsigned char>(s[next]) & 0xC0) == 0x80) ++next;
+        if (next > max_bytes) break;
+        end = next;
     }
-    return s;
+    return s.substr(0, end);
 }
 
 }  // namespace
@@ -102,7 +109,7 @@ std::string clip_name_at(std::string_view name_template, const std::optional<std
     text = trimmed(strip_dashes(trimmed(text)));
     text = sanitize_file_name(text);
     if (text.empty()) text = "Brivet";
-    return first_chars(text, 200) + ".mp4";
+    return first_chars(text, kMaxStemChars, kMaxStemBytes) + ".mp4";
 }
 
 std::string clip_name_from(std::string_view name_template, const std::optional<std::string>& game) {

@@ -1,7 +1,7 @@
 // Which local files the pages may load through the asset protocol: a path is
 // decoded once, must be absolute without a ".." step, is resolved with every
-// link followed, and must then lie inside one of the canonical scope folders
-// (compared by whole path components) and be a regular file.
+// link followed, and must then be a regular file that the scope admits,
+// compared by whole path components of canonical paths.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "platform/page_source.hpp"
 
 namespace brivet {
 
@@ -24,8 +25,27 @@ std::string percent_encode_path(std::string_view path);
 // Whether `path` equals `root` or lies below it, component by component.
 bool is_within(const fs::path& path, const fs::path& root);
 
+struct AssetScope {
+    // Folders whose every file may be served. One that is the home folder,
+    // holds it or is the file-system root admits nothing: it would expose the
+    // user's keys and settings.
+    std::vector<fs::path> folders;
+    // Clip folders: only their clips ("*.mp4"), the thumbnails in ".dulo"
+    // and the trash's clips and thumbnails ("*.mp4", "*.jpg" in ".dulo/trash").
+    std::vector<fs::path> clip_folders;
+    fs::path home;
+};
+
 // The canonical file for a requested (already decoded) path, or the refusal.
-Result<fs::path> resolve_asset_path(std::string_view requested, const std::vector<fs::path>& scope_roots);
+Result<fs::path> resolve_asset_path(std::string_view requested, const AssetScope& scope);
+
+// The file for a percent-encoded request path with its media type.
+Result<AssetFile> asset_file_for(std::string_view encoded, const AssetScope& scope);
+
+// The scope on this desktop: the Videos folder the desktop names, ~/Videos,
+// the data folder's icon cache and the editor's folder in the private
+// temporary folder, and the live clip folder for its clip files only.
+AssetScope desktop_asset_scope(const fs::path& data_dir, const fs::path& clip_dir);
 
 // The media type for a file name's extension.
 std::string media_type_for(const fs::path& file);

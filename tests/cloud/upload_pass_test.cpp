@@ -81,6 +81,9 @@ TEST_F(UploadPassTest, UploadsClipsWithoutMarkersNewestFirst) {
     auto blank = clip("blank.mp4", 500);
     ASSERT_TRUE(write_upload_marker(blank, "  "));
     clip(".dulo-export-1700000000000.mp4", 500);
+    // Files still being written (or cut short by a crash) are never clips.
+    clip(".dulo-export-1700000000001.mp4.tmp", 500);
+    clip("Brivet 2025-03-07 21-05-09.mp4.tmp", 500);
     clip("still writing.mp4", 0);
     clip("notes.txt", 5000);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,7 +18,17 @@
 
 namespace brivet::testing {
 
-inline const char* kBridgeToken = "e2e-token-1234";
+// The test bridge's token: new for every run of the tests, so no fixed
+// secret opens a test build's bridge.
+inline const std::string& bridge_token() {
+    static const std::string token = [] {
+        std::random_device random;
+        std::string t;
+        for (int i = 0; i < 4; ++i) t += fmt::format("{:08x}", random());
+        return t;
+    }();
+    return token;
+}
 
 // The folders one program run sees. Several runs may share them (a second
 // copy must find the first).
@@ -46,7 +57,7 @@ struct DesktopHome {
                 {"XDG_RUNTIME_DIR", runtime().string()},
                 {"NO_COLOR", "1"},
                 {"TZ", "UTC"},
-                {"BRIVET_TEST_BRIDGE", std::string("0:") + kBridgeToken}};
+                {"BRIVET_TEST_BRIDGE", "0:" + bridge_token()}};
     }
 };
 
@@ -60,7 +71,7 @@ public:
         if (base_.empty()) {
             auto port = child_.wait_for(R"(test bridge listening on 127\.0\.0\.1:(\d+))", std::chrono::seconds(60));
             if (!port) throw std::runtime_error("brivet's bridge did not listen:\n" + output() + errors());
-            base_ = "http://127.0.0.1:" + *port + "/t/" + kBridgeToken + "/";
+            base_ = "http://127.0.0.1:" + *port + "/t/" + bridge_token() + "/";
             port_ = *port;
         }
         return base_;

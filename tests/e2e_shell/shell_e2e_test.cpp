@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/files.hpp"
+#include "base/json.hpp"
 #include "e2e_shell/e2e_requirements.hpp"
 #include "e2e_shell/running_brivet.hpp"
 
@@ -12,6 +13,18 @@ namespace brivet {
 namespace {
 
 using namespace brivet::testing;
+
+std::string percent_encoded(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
 
 // Waits until the program's window titled `title` is shown (or hidden).
 // GTK also makes an unmapped client-leader window of the same name, so only
@@ -47,6 +60,10 @@ TEST(ShellE2E, ServesPagesAndCommandsOverTheTestBridge) {
     auto bad = invoke(app, "overlay_resize", R"({"width":-1,"height":5})", "overlay");
     EXPECT_EQ(bad.body,
               R"({"ok":false,"error":"invalid args `width` for command `overlay_resize`: invalid value: integer `-1`, expected u32"})");
+    // A key given twice rejects the call, as brivet-invoke rejects it.
+    auto twice = http(app.bridge_base() + "invoke", {},
+                      R"({"cmd":"overlay_resize","args":{"width":10,"height":5,"width":20},"window":"overlay"})");
+    EXPECT_EQ(twice.body, R"({"ok":false,"error":"invalid call: duplicate key `width`"})");
     auto refused = invoke(app, "open_url", R"({"url":"file:///etc/passwd"})");
     EXPECT_EQ(refused.body, R"({"ok":false,"error":"refusing to open a non-web URL"})");
 }
@@ -57,6 +74,13 @@ TEST(ShellE2E, TestBridgeChecksTokenHostAndOrigin) {
     RunningBrivet app(desk);
     std::string port = app.port();
     EXPECT_EQ(http("http://127.0.0.1:" + port + "/t/wrong-token-99/index.html").status, 404);
+    // A token that differs only in its last character, or is cut short or
+    // runs on, opens nothing.
+    std::string near = bridge_token();
+    near.back() = near.back() == '0' ? '1' : '0';
+    for (const std::string& token : {near, bridge_token().substr(0, bridge_token().size() - 1), bridge_token() + "0"}) {
+        EXPECT_EQ(http("http://127.0.0.1:" + port + "/t/" + token + "/index.html").status, 404) << token;
+    }
     EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Host: evil.example:" + port}).status, 403);
     EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Origin: http://evil.example"}).status, 403);
     EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Origin: http://localhost:" + port}).status, 200);
@@ -150,6 +174,41 @@ TEST(ShellE2E, AssetProtocolServesRangesInsideTheScopeOnly) {
     EXPECT_EQ(http(asset + encoded(clips / ".." / ".." / "secret.txt")).status, 403);
     EXPECT_EQ(http(asset + encoded(clips) + "/%2e%2e/%2e%2e/secret.txt").status, 403);
     EXPECT_EQ(http(asset + encoded(clips / "leak.mp4")).status, 403);
+}
+
+TEST(ShellE2E, AssetScopeLeavesTheHomeFolderOutAndFollowsTheClipFolder) {
+    REQUIRE_DESKTOP_AND_BRIDGE();
+    DesktopHome desk;
+    // The desktop names the home folder as the Videos folder, as xdg-user-dirs
+    // does once ~/Videos is removed.
+    fs::create_directories(desk.dir / "config");
+    ASSERT_TRUE(write_file_atomic(desk.dir / "config" / "user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/\"\n"));
+    ASSERT_TRUE(write_file_atomic(desk.home() / "secret.txt", "secret"));
+    ASSERT_TRUE(write_file_atomic(desk.home() / "Videos" / "old.mp4", "old clip"));
+    const fs::path drive = desk.dir / "drive" / "clips";
+    fs::create_directories(drive / ".dulo");
+    ASSERT_TRUE(write_file_atomic(drive / "a.mp4", "clip"));
+    ASSERT_TRUE(write_file_atomic(drive / ".dulo" / "a.jpg", "thumb"));
+    ASSERT_TRUE(write_file_atomic(drive / ".dulo" / "a.json", "{}"));
+    ASSERT_TRUE(write_file_atomic(drive / "notes.txt", "notes"));
+
+    RunningBrivet app(desk);
+    const std::string asset = app.bridge_base() + "asset";
+    auto status = [&](const fs::path& p) { return http(asset + percent_encoded(p.string())).status; };
+    EXPECT_EQ(status(desk.home() / "secret.txt"), 403);
+    EXPECT_EQ(status(desk.home() / "Videos" / "old.mp4"), 200);
+    EXPECT_EQ(status(drive / "a.mp4"), 403);  // not the clip folder yet
+
+    // The user picks the folder on the other drive: it takes effect at once.
+    auto config = Json::parse(invoke(app, "get_config").body).at("value");
+    config["clip_dir"] = drive.string();
+    auto saved = invoke(app, "save_config", Json{{"config", config}}.dump());
+    ASSERT_NE(saved.body.find("\"ok\":true"), std::string::npos) << saved.body;
+    EXPECT_EQ(status(drive / "a.mp4"), 200);
+    EXPECT_EQ(status(drive / ".dulo" / "a.jpg"), 200);
+    EXPECT_EQ(status(drive / ".dulo" / "a.json"), 403);
+    EXPECT_EQ(status(drive / "notes.txt"), 403);
+    EXPECT_EQ(status(desk.home() / "secret.txt"), 403);
 }
 
 TEST(ShellE2E, MainWindowRendersThePage) {

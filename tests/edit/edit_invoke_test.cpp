@@ -110,6 +110,32 @@ TEST_F(EditThroughInvoke, PrepareKeyframesCopyDecisionAndExport) {
     EXPECT_EQ(refused.err, "invalid args `request` for command `export_clip`: missing field `mixDown`\n");
 }
 
+TEST_F(EditThroughInvoke, ExportNameWithAFolderPartIsRefused) {
+    const fs::path clip = clips / "game.mp4";
+    testing::make_named_clip(clip, {.seconds = 2, .tracks = {"Desktop"}});
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    const OrderedJson desktop = {{"index", 0}, {"name", "Desktop"}, {"gain", 1}, {"muted", false}};
+    for (const std::string output : {std::string("../../../outside/escape.mp4"), (outside / "escape.mp4").string(),
+                                     std::string("sub/escape.mp4"), std::string(".."), std::string("")}) {
+        for (bool replace : {false, true}) {
+            auto req = request(clip, {{{"start", 0}, {"end", 1}}}, {desktop}, true, output);
+            req["request"]["replaceOriginal"] = replace;
+            auto refused = invoke("export_clip", to_json_text(req));
+            EXPECT_EQ(refused.status.code, 1) << output;
+            EXPECT_EQ(refused.err, "the export name must be a file name without a folder: " + output + "\n");
+        }
+    }
+    // Nothing was written anywhere, and the source stayed where it was.
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::exists(clip));
+    EXPECT_FALSE(fs::exists(clips / ".dulo/trash"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(clips)) left.push_back(e.path().filename().string());
+    std::erase(left, ".dulo");
+    EXPECT_EQ(left, std::vector<std::string>{"game.mp4"});
+}
+
 TEST_F(EditThroughInvoke, PrepareShareEmitsProgressAndReuses) {
     const fs::path clip = clips / "share me.mp4";
     testing::make_named_clip(clip, {.seconds = 6, .tracks = {"Desktop"}, .noise = 10});

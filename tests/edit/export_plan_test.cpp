@@ -35,7 +35,7 @@ TEST(ExportPlan, CopyModeArguments) {
     auto args = export_arguments(req, true, ExportVideoEncoder::nvenc, "/clips/a.mp4", "/clips/.w.mp4");
     EXPECT_EQ(joined(args),
               "-y -loglevel error -ss 0.000000 -to 12.500000 -i /clips/a.mp4 -map 0:v:0 -c:v copy "
-              "-movflags +faststart /clips/.w.mp4");
+              "-movflags +faststart -f mp4 /clips/.w.mp4");
 }
 
 TEST(ExportPlan, CopyModeAudioTrimsFromZeroAndKeepsMuteWindows) {
@@ -61,7 +61,7 @@ TEST(ExportPlan, TwoSegmentsReencodeWithMutesAndGain) {
     auto s = joined(args);
     EXPECT_NE(s.find("-map [vout] -map [g0] -c:v h264_nvenc -preset p5 -profile:v high -rc constqp -qp 20 "
                      "-c:a aac -b:a 192k -metadata:s:a:0 title=Desktop -metadata:s:a:0 handler_name=Desktop "
-                     "-movflags +faststart /w.mp4"),
+                     "-movflags +faststart -f mp4 /w.mp4"),
               std::string::npos)
         << s;
 }

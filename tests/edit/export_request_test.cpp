@@ -98,5 +98,27 @@ TEST(ExportRequest, ActiveTracksInRequestOrder) {
     EXPECT_TRUE(active_edit_tracks({}).empty());
 }
 
+TEST(ExportRequest, PageOutputNamesAreBareFileNames) {
+    struct Case {
+        std::string name;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"cut.mp4", true},          {"Round 3 edit.mp4", true},  {"...mp4", true},
+        {".hidden.mp4", true},      {"a:b*?.mp4", true},         {"", false},
+        {".", false},               {"..", false},               {"../x.mp4", false},
+        {"../../etc/x.mp4", false}, {"/tmp/x.mp4", false},       {"sub/x.mp4", false},
+        {"x.mp4/", false},          {"..\\x.mp4", false},        {"C:\\clips\\x.mp4", false},
+        {std::string("a\0/b.mp4", 8), false},
+    };
+    for (const auto& c : cases) {
+        auto r = check_page_output_name(c.name);
+        EXPECT_EQ(r.has_value(), c.accepted) << c.name;
+        if (!r) {
+            EXPECT_EQ(r.error().chained(), "the export name must be a file name without a folder: " + c.name);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brivet::edit

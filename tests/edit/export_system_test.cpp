@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 #include "edit/edit_tracks.hpp"
 #include "edit/export_clip.hpp"
@@ -209,6 +211,39 @@ TEST_F(ExportSystem, RefusalsLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(clips / "x.mp4"));
     EXPECT_TRUE(leftovers().empty());
     EXPECT_EQ(stats_dropped, 0);
+}
+
+// While ffmpeg writes, the clip folder holds nothing the library, retention
+// or the upload thread would take for a clip: the file being written ends in
+// ".mp4.tmp" (so a crash leaves no broken clip either). A wrapper in front of
+// the real ffmpeg notes the folder as the export starts writing.
+TEST_F(ExportSystem, TheFileBeingWrittenIsNeverAClip) {
+    make_named_clip(clips / "a.mp4", {.seconds = 2, .tracks = {"Desktop"}});
+    const fs::path bin = scratch / "bin";
+    fs::create_directories(bin);
+    const fs::path seen = scratch / "seen.txt";
+    testing::spit(bin / "ffmpeg", "#!/bin/sh\nls -A \"$CLIPS\" > \"$SEEN\"\nexec /usr/bin/ffmpeg \"$@\"\n");
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    ScopedEnv path("PATH", bin.string() + ":" + std::getenv("PATH"));
+    ScopedEnv folder("CLIPS", clips.string());
+    ScopedEnv log("SEEN", seen.string());
+
+    ExportRequest req{clips / "a.mp4", {{0, 1}}, {{0, "Desktop", 1.0f, false, {}}}, false, std::nullopt, "cut.mp4",
+                      false};
+    auto out = export_clip(req, services());
+    ASSERT_TRUE(out) << out.error().chained();
+    EXPECT_EQ(*out, clips / "cut.mp4");
+    std::vector<std::string> during;
+    std::istringstream lines(testing::slurp(seen));
+    for (std::string line; std::getline(lines, line);) during.push_back(line);
+    int writing = 0;
+    for (const auto& name : during) {
+        if (name.starts_with(".dulo-export-") && name.ends_with(".mp4.tmp")) ++writing;
+        if (name != "a.mp4") EXPECT_FALSE(name.ends_with(".mp4")) << name << " would list as a clip";
+    }
+    EXPECT_EQ(writing, 1) << testing::slurp(seen);
+    EXPECT_NEAR(probe_media(*out).duration, 1.0, 0.1);
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(ExportSystem, FreeNamesAndNoOverwrite) {

@@ -201,6 +201,24 @@ TEST_F(LibraryCommands, TrashNamesAndPathsFromPagesAreChecked) {
     EXPECT_EQ(r.error(), (clips() / "keep.txt").string() + " is not a clip file");
     EXPECT_TRUE(fs::exists(clips() / "keep.txt"));
 
+    // A clip that is not there is not moved: no trash name to undo with,
+    // nothing touched, and the page hears why.
+    fs::create_directories(clips() / ".dulo");
+    spit(clips() / ".dulo" / "gone.jpg", "thumbnail of no clip");
+    for (const fs::path& absent : {clips() / "gone.mp4", fs::path("../../x.mp4")}) {
+        auto r = call("delete_clip", {{"path", absent.string()}});
+        ASSERT_FALSE(r) << absent;
+        EXPECT_EQ(r.error(), "could not move " + absent.string() + " to the trash: No such file or directory");
+    }
+    EXPECT_TRUE(fs::exists(clips() / ".dulo" / "gone.jpg"));
+    EXPECT_EQ(call_json("list_trash"), Json::array());
+
+    // Side files are written only for clips.
+    auto meta = call("save_user_meta", {{"path", (clips() / "keep.txt").string()}, {"meta", {{"favorite", true}}}});
+    ASSERT_FALSE(meta);
+    EXPECT_EQ(meta.error(), (clips() / "keep.txt").string() + " is not a clip file");
+    EXPECT_FALSE(fs::exists(clips() / ".dulo" / "keep.user.json"));
+
     auto missing = call("delete_clip", {{"path", 5}});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "invalid args `path` for command `delete_clip`: invalid type: integer `5`, expected a string");

@@ -73,17 +73,21 @@ TEST_F(Trash, ClipWithoutSideFilesMovesAlone) {
     EXPECT_EQ(entries, std::vector<std::string>{"solo.mp4"});
 }
 
-TEST_F(Trash, MissingClipStillTakesItsSideFilesUnderAFreeName) {
+// A clip that is not there was not moved: the caller hears so (no trash name
+// to undo with, nothing for retention to count) and its side files stay.
+TEST_F(Trash, MissingClipIsAFailureAndTouchesNothing) {
     fs::create_directories(trash());
     spit(trash() / "gone.mp4", "an earlier clip");
     clip("gone");
     fs::remove(dir / "gone.mp4");
     auto name = move_clip_to_trash(dir / "gone.mp4");
-    ASSERT_TRUE(name);
-    EXPECT_EQ(*name, "gone (2)");
+    ASSERT_FALSE(name);
+    EXPECT_EQ(name.error().chained(),
+              "could not move " + (dir / "gone.mp4").string() + " to the trash: No such file or directory");
     EXPECT_EQ(slurp(trash() / "gone.mp4"), "an earlier clip");
-    EXPECT_EQ(slurp(trash() / "gone (2).jpg"), "gone.jpg");
-    EXPECT_FALSE(fs::exists(dir / ".dulo" / "gone.url"));
+    EXPECT_FALSE(fs::exists(trash() / "gone (2).jpg"));
+    EXPECT_TRUE(fs::exists(dir / ".dulo" / "gone.jpg"));
+    EXPECT_TRUE(fs::exists(dir / ".dulo" / "gone.url"));
 }
 
 TEST_F(Trash, TrashFailures) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/files.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -57,11 +58,40 @@ TEST(ClipName, DatePartsRunTogether) {
 TEST(ClipName, CutAt200Characters) {
     const std::string long_text(250, 'a');
     EXPECT_EQ(clip_name_at(long_text, std::nullopt, at(2025, 3, 7, 21, 5, 9)), std::string(200, 'a') + ".mp4");
-    // Characters, not bytes: 250 two-byte letters keep 200 letters.
-    std::string accented;
-    for (int i = 0; i < 250; ++i) accented += "\xC3\xA9";
-    const auto name = clip_name_at(accented, std::nullopt, at(2025, 3, 7, 21, 5, 9));
-    EXPECT_EQ(name.size(), 400u + 4u);
+}
+
+// A file name holds 255 bytes: long names in scripts of several bytes per
+// character are cut between characters so that the name with " (n)", its
+// side files and their temporary names still fit. Real files prove it.
+TEST(ClipName, LongNonLatinNamesFitAFileName) {
+    ScratchDir dir;
+    const struct {
+        const char* letter;  // one character in UTF-8
+        size_t kept;         // how many of them the name keeps
+    } cases[] = {
+        {"a", 200},               // one byte: the character limit rules
+        {"\xC3\xA9", 108},        // two bytes: 216 of 255 bytes
+        {"\xE3\x82\xB2", 72},     // three bytes (katakana): 216
+        {"\xF0\x9F\x8E\xAE", 54},  // four bytes (an emoji): 216
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        std::string text;
+        for (int i = 0; i < 250; ++i) text += c.letter;
+        const auto name = clip_name_at(text, std::nullopt, at(2025, 3, 7, 21, 5, 9));
+        std::string expected;
+        for (size_t i = 0; i < c.kept; ++i) expected += c.letter;
+        EXPECT_EQ(name, expected + ".mp4");
+        const std::string stem = name.substr(0, name.size() - 4);
+        for (const std::string& derived : {stem + " (99999).mp4.tmp", stem + " (99999).user.json.tmp-0123456789abcdef"}) {
+            auto made = create_file_exclusive(dir / derived, "");
+            EXPECT_TRUE(made) << derived.size() << " bytes: " << (made ? "" : made.error().chained());
+        }
+    }
+    // A three-byte character that would straddle the cut is left out whole.
+    std::string mixed = "a";
+    for (int i = 0; i < 83; ++i) mixed += "\xE3\x82\xB2";
+    EXPECT_EQ(clip_name_at(mixed, std::nullopt, at(2025, 3, 7, 21, 5, 9)).size(), 1u + 71u * 3u + 4u);
 }
 
 TEST(ClipName, ReadsTheLocalClock) {

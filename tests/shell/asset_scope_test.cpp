@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "shell/asset_scope.hpp"
-#include "shell/byte_ranges.hpp"
+#include "base/byte_ranges.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -44,7 +44,7 @@ TEST(ResolveAssetPath, ServesOnlyRegularFilesInsideTheScope) {
     touch(dir / "Videos2" / "b.mp4");
     fs::create_symlink(outside, videos / "link.mp4");
     fs::create_symlink(videos / "clips" / "a.mp4", dir / "Videos2" / "in.mp4");
-    std::vector<fs::path> roots = {videos};
+    AssetScope roots{{videos}, {}, dir / "home"};
 
     EXPECT_TRUE(resolve_asset_path((videos / "clips" / "a.mp4").string(), roots));
     struct Refused {
@@ -66,6 +66,70 @@ TEST(ResolveAssetPath, ServesOnlyRegularFilesInsideTheScope) {
     }
     // A link from outside into the scope resolves to the file inside it.
     EXPECT_TRUE(resolve_asset_path((dir / "Videos2" / "in.mp4").string(), roots));
+}
+
+TEST(ResolveAssetPath, AWholeFolderThatIsOrHoldsTheHomeFolderAdmitsNothing) {
+    // As when user-dirs.dirs names the home folder as the Videos folder.
+    ScratchDir dir;
+    const fs::path home = dir / "home";
+    touch(home / ".config/com.tamso.brivet/secret.key");
+    touch(home / "Videos/a.mp4");
+    touch(dir / "other/b.mp4");
+    fs::create_symlink(home, dir / "home-link");
+    struct Case {
+        fs::path root;
+        fs::path file;
+        bool served;
+    };
+    for (const Case& c : std::vector<Case>{
+             {home, home / ".config/com.tamso.brivet/secret.key", false},
+             {home.string() + "/", home / "Videos/a.mp4", false},
+             {dir / "home-link", home / "Videos/a.mp4", false},  // the home folder by another name
+             {dir.path(), home / "Videos/a.mp4", false},         // a folder above it
+             {dir.path(), dir / "other/b.mp4", false},
+             {"/", dir / "other/b.mp4", false},
+             {home / "Videos", home / "Videos/a.mp4", true},
+             {dir / "other", dir / "other/b.mp4", true},
+         }) {
+        auto got = resolve_asset_path(c.file.string(), AssetScope{{c.root}, {}, home});
+        EXPECT_EQ(got.has_value(), c.served) << c.root << " " << c.file;
+    }
+    // Without a known home folder the file-system root is still refused.
+    EXPECT_FALSE(resolve_asset_path((dir / "other/b.mp4").string(), AssetScope{{"/"}, {}, {}}));
+}
+
+TEST(ResolveAssetPath, AClipFolderServesClipsAndThumbnailsOnly) {
+    // A clip folder anywhere, even the home folder itself.
+    ScratchDir dir;
+    const fs::path clips = dir / "home";
+    for (const char* f : {"a.mp4", "B.MP4", "notes.txt", "a.mp4.tmp", ".dulo/a.jpg", ".dulo/a.json",
+                          ".dulo/a.user.json", ".dulo/albums.json", ".dulo/trash/t.mp4", ".dulo/trash/t.jpg",
+                          ".dulo/trash/t.json", ".dulo/deeper/x.jpg", "sub/c.mp4", ".ssh/id.mp4"}) {
+        touch(clips / f);
+    }
+    fs::create_directories(clips / "folder.mp4");
+    touch(dir / "elsewhere/secret.txt");
+    fs::create_symlink(dir / "elsewhere/secret.txt", clips / "link.mp4");
+    const AssetScope scope{{}, {clips}, clips};
+    for (const char* f : {"a.mp4", "B.MP4", ".dulo/a.jpg", ".dulo/trash/t.mp4", ".dulo/trash/t.jpg"}) {
+        EXPECT_TRUE(resolve_asset_path((clips / f).string(), scope)) << f;
+    }
+    for (const char* f : {"notes.txt", "a.mp4.tmp", ".dulo/a.json", ".dulo/a.user.json", ".dulo/albums.json",
+                          ".dulo/trash/t.json", ".dulo/deeper/x.jpg", "sub/c.mp4", ".ssh/id.mp4", "folder.mp4",
+                          "link.mp4"}) {
+        EXPECT_FALSE(resolve_asset_path((clips / f).string(), scope)) << f;
+    }
+}
+
+TEST(AssetFile, DecodesOnceAndNamesTheMediaType) {
+    ScratchDir dir;
+    touch(dir / "clips/my clip.mp4");
+    const AssetScope scope{{}, {dir / "clips"}, dir / "home"};
+    auto file = asset_file_for(percent_encode_path((dir / "clips/my clip.mp4").string()), scope);
+    ASSERT_TRUE(file) << file.error().chained();
+    EXPECT_EQ(file->path, fs::canonical(dir / "clips/my clip.mp4"));
+    EXPECT_EQ(file->media_type, "video/mp4");
+    EXPECT_FALSE(asset_file_for((dir / "clips/my%2").string(), scope));
 }
 
 TEST(RangeHeader, ParsesSingleMultipleSuffixAndOpenRanges) {

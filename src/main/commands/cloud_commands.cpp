@@ -66,13 +66,13 @@ ipc::Answer cloud_play_url_for_clip(CommandContext& ctx, const ipc::Args& args) 
 }  // namespace
 
 void register_cloud_commands(CommandTable& table) {
-    table.add({"upload_clip", Mode::blocking, upload_clip});
-    table.add({"cloud_list", Mode::blocking, cloud_list});
-    table.add({"cloud_delete", Mode::blocking, cloud_delete});
-    table.add({"cloud_download", Mode::blocking, cloud_download});
-    table.add({"cloud_test", Mode::blocking, cloud_test});
-    table.add({"cloud_play_url", Mode::blocking, cloud_play_url});
-    table.add({"cloud_play_url_for_clip", Mode::blocking, cloud_play_url_for_clip});
+    table.add({"upload_clip", Mode::long_job, upload_clip});
+    table.add({"cloud_list", Mode::long_job, cloud_list});
+    table.add({"cloud_delete", Mode::long_job, cloud_delete});
+    table.add({"cloud_download", Mode::long_job, cloud_download});
+    table.add({"cloud_test", Mode::long_job, cloud_test});
+    table.add({"cloud_play_url", Mode::long_job, cloud_play_url});
+    table.add({"cloud_play_url_for_clip", Mode::long_job, cloud_play_url_for_clip});
 }
 
 }  // namespace brivet

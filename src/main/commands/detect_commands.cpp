@@ -61,7 +61,7 @@ void register_detect_commands(CommandTable& table) {
     table.add({"list_windowed_apps", Mode::async, with_detection<list_windowed_apps>});
     table.add({"app_icon_for_path", Mode::async, with_detection<app_icon_for_path>});
     table.add({"app_icon_for_exe", Mode::async, with_detection<app_icon_for_exe>});
-    table.add({"detect_game_apps", Mode::blocking, detect_game_apps});
+    table.add({"detect_game_apps", Mode::long_job, detect_game_apps});
 }
 
 }  // namespace brivet

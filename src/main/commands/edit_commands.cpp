@@ -69,6 +69,8 @@ Answer would_stream_copy(CommandContext&, const ipc::Args& args) {
 
 Answer export_clip(CommandContext& ctx, const ipc::Args& args) {
     BRIVET_ARG(request, args.record<edit::ExportRequest>("request", edit::read_export_request));
+    // The page's name lands in the clip folder, never elsewhere.
+    if (auto bare = edit::check_page_output_name(request.output); !bare) return ipc::reject(bare.error());
     edit::ExportServices services;
     services.clip_dir = read_clip_dir(ctx.state);
     services.move_clip_to_trash = [](const fs::path& clip) -> Result<void> {
@@ -117,13 +119,13 @@ Answer install_whisper(CommandContext& ctx, const ipc::Args&) {
 
 void register_edit_commands(CommandTable& table) {
     // Every body runs ffmpeg, ffprobe, Whisper or a download: the blocking pool.
-    table.add({"prepare_edit", Mode::blocking, prepare_edit});
-    table.add({"keyframes", Mode::blocking, keyframes});
-    table.add({"would_stream_copy", Mode::blocking, would_stream_copy});
-    table.add({"export_clip", Mode::blocking, export_clip});
-    table.add({"prepare_share", Mode::blocking, prepare_share});
-    table.add({"transcribe_clip", Mode::blocking, transcribe_clip});
-    table.add({"install_whisper", Mode::blocking, install_whisper});
+    table.add({"prepare_edit", Mode::long_job, prepare_edit});
+    table.add({"keyframes", Mode::long_job, keyframes});
+    table.add({"would_stream_copy", Mode::long_job, would_stream_copy});
+    table.add({"export_clip", Mode::long_job, export_clip});
+    table.add({"prepare_share", Mode::long_job, prepare_share});
+    table.add({"transcribe_clip", Mode::long_job, transcribe_clip});
+    table.add({"install_whisper", Mode::long_job, install_whisper});
 }
 
 }  // namespace brivet

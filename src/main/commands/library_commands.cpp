@@ -82,6 +82,8 @@ Answer purge_trash(CommandContext& ctx, const Args& args) {
 Answer save_user_meta(CommandContext&, const Args& args) {
     BRIVET_ARG(path, args.text("path"));
     BRIVET_ARG(meta, args.record<UserMeta>("meta", user_meta_from_json));
+    // Side files belong beside clips only: no page writes next to other files.
+    if (!is_clip_file(path)) return ipc::reject_text(fmt::format("{} is not a clip file", path));
     if (auto r = write_user_meta(path, meta); !r) return ipc::reject(r.error());
     return ipc::answer_null();
 }

@@ -57,10 +57,10 @@ ipc::Answer share_to_target(CommandContext& ctx, const ipc::Args& args) {
 }  // namespace
 
 void register_share_commands(CommandTable& table) {
-    table.add({"share_link", Mode::blocking, share_link});
+    table.add({"share_link", Mode::long_job, share_link});
     table.add({"share_options", Mode::async, share_options});
-    table.add({"share_discord", Mode::blocking, share_discord});
-    table.add({"share_to_target", Mode::blocking, share_to_target});
+    table.add({"share_discord", Mode::long_job, share_discord});
+    table.add({"share_to_target", Mode::long_job, share_to_target});
 }
 
 }  // namespace brivet

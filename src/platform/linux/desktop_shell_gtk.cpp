@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "platform/linux/bridge_script.hpp"
+#include "platform/linux/page_call_message.hpp"
 #include "platform/linux/glib_post.hpp"
 #include "platform/linux/test_bridge.hpp"
 #include "platform/linux/tray_indicator.hpp"
@@ -69,7 +70,7 @@ public:
     explicit GtkDesktopShell(GtkShellOptions options) : options_(std::move(options)) {
         icon_ = pixbuf_from_png(options_.window_icon_png);
         context_ = webkit_web_context_get_default();
-        register_webview_schemes(context_, options_.asset_scope_roots);
+        register_webview_schemes(context_, options_.pages);
     }
 
     // ---- WindowHost ----
@@ -165,7 +166,7 @@ public:
                     handle_call(call, std::move(reply));
                 });
             },
-            options_.asset_scope_roots});
+            options_.pages});
         if (hooks_.setup) {
             auto ready = hooks_.setup();
             if (!ready) {
@@ -317,15 +318,8 @@ private:
             return TRUE;
         }
         char* text = jsc_value_to_string(value);
-        auto message = Json::parse(text, nullptr, false);
+        auto call = page_call_from_message(text, w->label, false);
         g_free(text);
-        PageCall call;
-        call.window = w->label;
-        if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) {
-            call.command = message["cmd"].get<std::string>();
-            call.args_json = message.contains("args") ? message["args"].dump() : "{}";
-            call.bytes_payload = message.value("bytes", false);
-        }
         JSCContext* js = jsc_value_get_context(value);
         webkit_script_message_reply_ref(reply);
         g_object_ref(js);
@@ -342,7 +336,11 @@ private:
                 g_object_unref(js);
             });
         };
-        self->handle_call(call, std::move(respond));
+        if (!call) {
+            respond(false, call.error().chained());
+            return TRUE;
+        }
+        self->handle_call(*call, std::move(respond));
         return TRUE;
     }
 

@@ -4,20 +4,18 @@
 // state are mirrored from GTK's signals so they can be read from any thread.
 #pragma once
 
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/desktop_shell.hpp"
 #include "platform/opener.hpp"
+#include "platform/page_source.hpp"
 
 namespace brivet {
 
 struct GtkShellOptions {
     std::string window_icon_png;  // the icon of every window
-    std::function<std::vector<std::filesystem::path>()> asset_scope_roots;
+    PageSource pages;  // the embedded pages and the asset scope
     Opener* opener = nullptr;  // opens web links clicked in a page
 };
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/unique_fd.hpp"
-#include "shell/byte_ranges.hpp"
+#include "base/byte_ranges.hpp"
 
 namespace brivet {
 

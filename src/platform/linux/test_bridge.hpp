@@ -6,14 +6,13 @@
 // with the port, and, when it has one, an Origin of the same.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/desktop_shell.hpp"
+#include "platform/page_source.hpp"
 
 namespace brivet {
 
@@ -28,7 +27,7 @@ public:
 struct TestBridgeHooks {
     // Runs a page call on the event loop; the reply may come from any thread.
     std::function<void(PageCall, PageReply)> call;
-    std::function<std::vector<std::filesystem::path>()> scope_roots;
+    PageSource pages;
 };
 
 // Null when the bridge is not built in or not asked for.

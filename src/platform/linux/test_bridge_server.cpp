@@ -15,6 +15,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/json.hpp"
@@ -22,8 +23,8 @@
 #include "base/unique_fd.hpp"
 #include "platform/linux/asset_protocol.hpp"
 #include "platform/linux/bridge_script.hpp"
+#include "platform/linux/page_call_message.hpp"
 #include "platform/linux/test_bridge.hpp"
-#include "shell/embedded_files.hpp"
 
 namespace brivet {
 
@@ -105,6 +106,17 @@ std::string head(int status, const std::string& reason, const std::string& type,
     return h + "\r\n";
 }
 
+// Whether two secrets are equal, looking at every byte whatever the first
+// difference (only the length shows).
+bool same_secret(std::string_view given, std::string_view secret) {
+    if (given.size() != secret.size()) return false;
+    volatile unsigned char diff = 0;
+    for (std::size_t i = 0; i < secret.size(); ++i) {
+        diff = diff | static_cast<unsigned char>(given[i] ^ secret[i]);
+    }
+    return diff == 0;
+}
+
 void send_simple(int fd, int status, const std::string& reason, const std::string& body) {
     send_all(fd, head(status, reason, "text/plain", body.size()) + body);
 }
@@ -160,6 +172,16 @@ private:
         }
     }
 
+    // The path after "/t/<token>/", when the token matches. The token is
+    // compared in time that does not depend on where it differs.
+    std::optional<std::string> path_after_token(const std::string& path) const {
+        if (!path.starts_with("/t/")) return std::nullopt;
+        const std::size_t end = path.find('/', 3);
+        if (end == std::string::npos) return std::nullopt;
+        if (!same_secret(std::string_view(path).substr(3, end - 3), token_)) return std::nullopt;
+        return path.substr(end + 1);
+    }
+
     bool trusted_host(const std::string& host) const {
         return host == fmt::format("127.0.0.1:{}", port_) || host == fmt::format("localhost:{}", port_);
     }
@@ -173,9 +195,9 @@ private:
             const std::string& o = origin->second;
             if (o.rfind("http://", 0) != 0 || !trusted_host(o.substr(7))) return send_simple(fd, 403, "Forbidden", "origin");
         }
-        std::string prefix = "/t/" + token_ + "/";
-        if (req->path.rfind(prefix, 0) != 0) return send_simple(fd, 404, "Not Found", "not found");
-        std::string rest = req->path.substr(prefix.size());
+        auto rest_of = path_after_token(req->path);
+        if (!rest_of) return send_simple(fd, 404, "Not Found", "not found");
+        std::string rest = *rest_of;
 
         if (req->method == "POST" && rest == "invoke") return serve_invoke(fd, *req);
         if (req->method != "GET") return send_simple(fd, 405, "Method Not Allowed", "method");
@@ -189,9 +211,9 @@ private:
     }
 
     void serve_page(int fd, const std::string& name) {
-        auto body = read_embedded("/" + name);
+        auto body = hooks_.pages.read_page("/" + name);
         if (!body) return send_simple(fd, 404, "Not Found", "not found");
-        std::string type = page_media_type(name);
+        std::string type = hooks_.pages.page_media_type(name);
         if (type == "text/html") {
             std::string tag = "<script src=\"__bridge.js\"></script>";
             auto at = body->find("<head>");
@@ -202,15 +224,13 @@ private:
     }
 
     void serve_invoke(int fd, const Request& req) {
-        auto message = Json::parse(req.body, nullptr, false);
-        if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-            return send_simple(fd, 400, "Bad Request", "bad call");
+        auto parsed = page_call_from_message(req.body, "main", true);
+        if (!parsed) {
+            // Answered like a rejected call, as the program's own bridge does.
+            std::string body = "{\"ok\":false,\"error\":" + to_json_text(Json(parsed.error().chained())) + "}";
+            return (void)send_all(fd, head(200, "OK", "application/json", body.size()) + body);
         }
-        PageCall call;
-        call.command = message["cmd"].get<std::string>();
-        call.args_json = message.contains("args") ? message["args"].dump() : "{}";
-        call.bytes_payload = message.value("bytes", false);
-        call.window = message.value("window", std::string("main"));
+        PageCall call = std::move(*parsed);
         auto done = std::make_shared<std::promise<std::string>>();
         auto answered = std::make_shared<std::atomic<bool>>(false);
         auto result = done->get_future();
@@ -243,7 +263,7 @@ private:
     void serve_asset(int fd, const Request& req, const std::string& encoded) {
         std::optional<std::string> range;
         if (auto it = req.headers.find("range"); it != req.headers.end()) range = it->second;
-        AssetAnswer a = answer_asset_request(encoded, range, hooks_.scope_roots());
+        AssetAnswer a = answer_asset_request(encoded, range, hooks_.pages);
         const auto& r = a.response;
         if (!send_all(fd, head(r.status, r.reason, r.content_type, r.content_length(), r.headers))) return;
         char buf[65536];

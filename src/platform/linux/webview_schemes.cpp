@@ -8,13 +8,10 @@
 #include "platform/linux/asset_protocol.hpp"
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/segment_stream.hpp"
-#include "shell/embedded_files.hpp"
 
 namespace brivet {
 
 namespace {
-
-using ScopeRoots = std::function<std::vector<std::filesystem::path>()>;
 
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
             GInputStream* stream, gint64 length, const std::vector<std::pair<std::string, std::string>>& headers) {
@@ -40,12 +37,13 @@ GInputStream* memory_stream(std::string bytes) {
     return s;
 }
 
-void serve_page(WebKitURISchemeRequest* request, gpointer) {
+void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& pages = *static_cast<const PageSource*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::string prefix = std::string(kPageOrigin) + "/";
     std::optional<std::string> body;
-    if (uri != nullptr && path != nullptr && std::string(uri).rfind(prefix, 0) == 0) body = read_embedded(path);
+    if (uri != nullptr && path != nullptr && std::string(uri).rfind(prefix, 0) == 0) body = pages.read_page(path);
     std::vector<std::pair<std::string, std::string>> headers = {
         {"Content-Security-Policy", page_content_security_policy("brivet:", "brivet-asset:")},
         {"Cache-Control", "no-store"},
@@ -56,11 +54,11 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     auto length = static_cast<gint64>(body->size());
-    finish(request, 200, "OK", page_media_type(path), memory_stream(std::move(*body)), length, headers);
+    finish(request, 200, "OK", pages.page_media_type(path), memory_stream(std::move(*body)), length, headers);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-    auto& roots = *static_cast<ScopeRoots*>(data);
+    const auto& pages = *static_cast<const PageSource*>(data);
     std::string uri = webkit_uri_scheme_request_get_uri(request);
     std::string prefix = kAssetOrigin;
     std::string encoded = uri.rfind(prefix, 0) == 0 ? uri.substr(prefix.size()) : std::string();
@@ -70,7 +68,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
         if (const char* r = soup_message_headers_get_one(h, "Range")) range = r;
     }
-    AssetAnswer answer = answer_asset_request(encoded, range, roots());
+    AssetAnswer answer = answer_asset_request(encoded, range, pages);
     auto headers = answer.response.headers;
     headers.emplace_back("Access-Control-Allow-Origin", kPageOrigin);
     headers.emplace_back("Cache-Control", "no-store");
@@ -82,10 +80,12 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_webview_schemes(WebKitWebContext* context, ScopeRoots scope_roots) {
-    webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page, nullptr, nullptr);
-    webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, new ScopeRoots(std::move(scope_roots)),
-                                           [](gpointer p) { delete static_cast<ScopeRoots*>(p); });
+void register_webview_schemes(WebKitWebContext* context, PageSource pages) {
+    // Both schemes share one copy, freed with the context's asset scheme.
+    auto* shared = new PageSource(std::move(pages));
+    webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page, shared, nullptr);
+    webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, shared,
+                                           [](gpointer p) { delete static_cast<PageSource*>(p); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);

@@ -4,15 +4,12 @@
 // cross-origin fetches.
 #pragma once
 
-#include <filesystem>
-#include <functional>
-#include <vector>
-
 #include <webkit2/webkit2.h>
+
+#include "platform/page_source.hpp"
 
 namespace brivet {
 
-void register_webview_schemes(WebKitWebContext* context,
-                              std::function<std::vector<std::filesystem::path>()> scope_roots);
+void register_webview_schemes(WebKitWebContext* context, PageSource pages);
 
 }  // namespace brivet

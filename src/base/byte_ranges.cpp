@@ -1,4 +1,4 @@
-#include "shell/byte_ranges.hpp"
+#include "base/byte_ranges.hpp"
 
 #include <cctype>
 #include <charconv>

@@ -1,0 +1,444 @@
+"use strict";
+// The clip editor in Chromium against the fake bridge: opening on the fixture
+// clip (two tracks extracted as WAVs), waveforms from the decoded audio,
+// selection, cuts, one-track silence, history, zoom, the lane controls, the
+// discard guard, preview and the failure paths.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { saveScreenshot, usePagesHarness } = require("../support/browser");
+const {
+  openEditorPage, waitForLanes, shownTime, dragSelect, waveColumnHeights, meanOver, masksOf, toastTexts, waitForToast,
+  press,
+} = require("./editor-support");
+
+const harness = usePagesHarness(test);
+const { skip } = harness;
+const url = () => harness.server.url + "index.html";
+
+test("opens with one lane per track and waveforms drawn from the decoded audio", { skip }, async () => {
+  const { page, bridge, errors, context } = await openEditorPage(harness.browser, url());
+  try {
+    assert.equal(await page.isVisible("#editor"), true);
+    assert.equal(await page.textContent("#ed-name"), "round");
+    assert.deepEqual(await bridge.calls("prepare_edit"), [{ path: "/editor/clips/round.mp4" }]);
+    const lanes = await page.$$eval("#ed-lanes .ed-lane", (nodes) => nodes.map((n) => ({
+      src: n.dataset.src,
+      name: n.querySelector(".ed-lane-name").textContent,
+      labels: [...n.querySelectorAll("button, input")].map((b) => b.getAttribute("aria-label")),
+      pressed: [...n.querySelectorAll("button[aria-pressed]")].map((b) => b.getAttribute("aria-pressed")),
+      readout: n.querySelector(".ed-db").textContent,
+      fader: n.querySelector("input").title,
+    })));
+    assert.deepEqual(lanes, [
+      { src: "Desktop", name: "Desktop", labels: ["Mute Desktop", "Solo Desktop", "Silence the selected range on Desktop only", "Desktop volume"], pressed: ["false", "false"], readout: "0.0", fader: "Desktop volume" },
+      { src: "Mic", name: "Mic", labels: ["Mute Mic", "Solo Mic", "Silence the selected range on Mic only", "Mic volume"], pressed: ["false", "false"], readout: "0.0", fader: "Mic volume" },
+    ]);
+
+    // The fixture's Desktop track is loud for 2 s, then quiet; its Mic is
+    // silent but for a tone from 3 s to 5 s.
+    const desktop = await waveColumnHeights(page, 0);
+    const mic = await waveColumnHeights(page, 1);
+    const loud = meanOver(desktop, 0.03, 0.22);
+    const quiet = meanOver(desktop, 0.3, 0.97);
+    assert.ok(loud > 30 && loud > 4 * quiet, `desktop ${loud} vs ${quiet}`);
+    assert.ok(meanOver(mic, 0.02, 0.35) <= 2, `mic before its tone ${meanOver(mic, 0.02, 0.35)}`);
+    assert.ok(meanOver(mic, 0.4, 0.6) > 20, `mic tone ${meanOver(mic, 0.4, 0.6)}`);
+    assert.ok(meanOver(mic, 0.66, 0.98) <= 2);
+    // The lane's tint colours its waveform (the Mic tint differs from the desktop one).
+    const tints = await page.$$eval("#ed-lanes .ed-lane", (nodes) => nodes.map((n) => getComputedStyle(n).getPropertyValue("--src").trim()));
+    assert.notEqual(tints[0], tints[1]);
+
+    // One kept segment from 0: the badge says lossless.
+    await page.waitForFunction(() => document.getElementById("ed-quality").textContent === "Lossless instant");
+    assert.equal(await page.getAttribute("#ed-quality", "class"), "ed-badge instant");
+    assert.equal(await page.textContent("#ed-time"), "0:00.00 / 0:08.00");
+    assert.equal(await page.textContent("#ed-zoom-readout"), "Fit");
+    assert.equal(await page.isDisabled("#ed-undo"), true);
+    assert.equal(await page.isDisabled("#ed-redo"), true);
+    const ticks = await page.$$eval("#ed-ruler .ed-tick span", (n) => n.map((s) => s.textContent));
+    assert.deepEqual(ticks.slice(0, 3), ["0:00", "0:01", "0:02"]);
+    // The main window's own keys stand down: "/" does not reach the search.
+    await press(page, "/");
+    assert.notEqual(await page.evaluate(() => document.activeElement && document.activeElement.id), "search");
+    assert.deepEqual(errors, []);
+    await saveScreenshot(page, "editor-open-1280x800");
+    await page.setViewportSize({ width: 820, height: 600 });
+    await page.waitForTimeout(200); // the resize redraw runs on the next frames
+    await saveScreenshot(page, "editor-open-820x600");
+  } finally {
+    await context.close();
+  }
+});
+
+test("a drag selects, X cuts it out of every lane, and history undoes and redoes", { skip }, async () => {
+  const { page, bridge, errors, context } = await openEditorPage(harness.browser, url());
+  try {
+    await dragSelect(page, 2, 4);
+    assert.equal(await page.isVisible("#ed-sel"), true);
+    const sel = await page.locator("#ed-sel").boundingBox();
+    const ruler = await page.locator("#ed-ruler").boundingBox();
+    assert.ok(Math.abs(sel.x - (ruler.x + ruler.width / 4)) < 3, `selection starts at 2 s (${sel.x})`);
+    assert.ok(Math.abs(sel.width - ruler.width / 4) < 4, `selection spans 2 s (${sel.width})`);
+    assert.ok(Math.abs((await shownTime(page)) - 4) < 0.05, "the drag seeks to the pointer");
+    await saveScreenshot(page, "editor-selection-1280x800");
+    await page.setViewportSize({ width: 820, height: 600 });
+    await page.waitForTimeout(200);
+    await saveScreenshot(page, "editor-selection-820x600");
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    const badgeCalls = (await bridge.calls("would_stream_copy")).length;
+    await press(page, "x");
+    assert.equal(await page.isVisible("#ed-sel"), false);
+    const masks = await masksOf(page, "cutmask");
+    assert.equal(masks.length, 2);
+    for (const lane of masks) {
+      assert.equal(lane.length, 1);
+      assert.ok(Math.abs(lane[0][0] - 25) < 0.5 && Math.abs(lane[0][1] - 25) < 0.5, JSON.stringify(lane));
+    }
+    await page.waitForFunction(() => document.getElementById("ed-quality").textContent === "Re-encode");
+    assert.equal(await page.getAttribute("#ed-quality", "class"), "ed-badge");
+    assert.ok((await bridge.calls("would_stream_copy")).length > badgeCalls);
+    assert.equal(await page.isDisabled("#ed-undo"), false);
+
+    await press(page, "Control+z");
+    assert.deepEqual(await masksOf(page, "cutmask"), [[], []]);
+    assert.equal(await page.isDisabled("#ed-undo"), true);
+    assert.equal(await page.isDisabled("#ed-redo"), false);
+    await press(page, "Control+Shift+Z");
+    assert.equal((await masksOf(page, "cutmask"))[0].length, 1);
+    await press(page, "Control+z", "Control+y");
+    assert.equal((await masksOf(page, "cutmask"))[1].length, 1);
+    await page.click("#ed-undo");
+    await page.click("#ed-redo");
+    assert.equal((await masksOf(page, "cutmask"))[0].length, 1);
+
+    // A click (a drag under 0.05 s) only seeks and leaves no selection.
+    await dragSelect(page, 6, 6.01);
+    assert.equal(await page.isVisible("#ed-sel"), false);
+    assert.ok(Math.abs((await shownTime(page)) - 6) < 0.05);
+    await page.click("#ed-cut");
+    await waitForToast(page, "Drag across the timeline first, or press I and O to set a range.");
+
+    // Reset brings back one segment (and is itself undoable).
+    await page.click("#ed-reset");
+    assert.deepEqual(await masksOf(page, "cutmask"), [[], []]);
+    await press(page, "Control+z");
+    assert.equal((await masksOf(page, "cutmask"))[0].length, 1);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("marks by key stay ordered, a lane cut silences one track, and cutting everything warns", { skip }, async () => {
+  const { page, errors, context } = await openEditorPage(harness.browser, url());
+  try {
+    // I at 3 s, O at 1 s: the pair swaps instead of one mark clearing the other.
+    await press(page, "l", "l", "l", "i");
+    assert.equal(await shownTime(page), 3);
+    await press(page, "j", "j", "o");
+    assert.equal(await shownTime(page), 1);
+    const sel = await page.locator("#ed-sel").boundingBox();
+    const ruler = await page.locator("#ed-ruler").boundingBox();
+    assert.ok(Math.abs(sel.x - (ruler.x + ruler.width / 8)) < 3 && Math.abs(sel.width - ruler.width / 4) < 4);
+    // Frame steps at the clip's 10 fps.
+    await press(page, ".", ".");
+    assert.equal(await shownTime(page), 1.2);
+    await press(page, ",");
+    assert.equal(await shownTime(page), 1.1);
+
+    await page.click('[aria-label="Silence the selected range on Mic only"]');
+    await waitForToast(page, "Mic silenced for that range");
+    assert.deepEqual(await masksOf(page, "audiomask"), [[], [[12.5, 25]]]);
+    assert.deepEqual(await masksOf(page, "cutmask"), [[], []]);
+    assert.equal(await page.isVisible("#ed-sel"), true, "the selection stays after a lane cut");
+    // A second, overlapping range merges with the first.
+    await press(page, "l", "l", "l", "o");
+    await page.click('[aria-label="Silence the selected range on Mic only"]');
+    assert.deepEqual(await masksOf(page, "audiomask"), [[], [[12.5, 38.8]]]);  // 1 s to 4.1 s
+
+    // Cutting all of the kept time.
+    await press(page, "0");
+    await page.evaluate(() => { document.getElementById("ed-video").currentTime = 0; });
+    await press(page, "i");
+    await press(page, ...Array(9).fill("l"), "o", "x");
+    await waitForToast(page, "Everything is cut — nothing left to export. Ctrl+Z to undo.");
+    assert.deepEqual(await masksOf(page, "cutmask"), [[[0, 100]], [[0, 100]]]);
+    await press(page, "Control+z");
+    assert.deepEqual(await masksOf(page, "cutmask"), [[], []]);
+
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("history holds 60 steps and a new edit empties redo", { skip }, async () => {
+  const { page, context } = await openEditorPage(harness.browser, url());
+  try {
+    await dragSelect(page, 1, 2);
+    // 61 one-track cuts (the selection stays after each), then 60 undos: the
+    // bulk goes through the DOM's own click and key events to keep it quick.
+    await page.evaluate(() => {
+      const laneCut = document.querySelector('[aria-label="Silence the selected range on Desktop only"]');
+      for (let i = 0; i < 61; i += 1) laneCut.click();
+    });
+    await press(page, "Control+z");
+    await page.evaluate(() => {
+      for (let i = 0; i < 59; i += 1) {
+        document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true, cancelable: true }));
+      }
+    });
+    assert.equal(await page.isDisabled("#ed-undo"), true);
+    // The first of the 61 edits can no longer be undone.
+    assert.deepEqual(await masksOf(page, "audiomask"), [[[12.5, 12.5]], []]);
+    assert.equal(await page.isDisabled("#ed-redo"), false);
+    await dragSelect(page, 5, 6);
+    await press(page, "x");
+    assert.equal(await page.isDisabled("#ed-redo"), true);
+  } finally {
+    await context.close();
+  }
+});
+
+test("zoom stays within 1 to 40 and the view follows it", { skip }, async () => {
+  const { page, errors, context } = await openEditorPage(harness.browser, url());
+  try {
+    assert.equal(await page.getAttribute("#ed-scrollbar", "class"), "ed-scrollbar idle");
+    await press(page, "l", "l", "l", "l", "+");
+    assert.equal(await page.textContent("#ed-zoom-readout"), "0:05 visible");
+    assert.equal(await page.getAttribute("#ed-scrollbar", "class"), "ed-scrollbar");
+    const fineTicks = await page.$$eval("#ed-ruler .ed-tick span", (n) => n.map((s) => s.textContent));
+    assert.ok(fineTicks.every((t) => /^\d+:\d\d(\.\d\d)?$/.test(t)));
+    // The playhead (4 s, at the middle) keeps its pixel.
+    const head = await page.locator("#ed-playhead").boundingBox();
+    const ruler = await page.locator("#ed-ruler").boundingBox();
+    assert.ok(Math.abs(head.x - (ruler.x + ruler.width / 2)) < 3);
+    for (let i = 0; i < 20; i += 1) await press(page, "=");
+    assert.equal(await page.inputValue("#ed-zoom"), "40");
+    assert.equal(await page.textContent("#ed-zoom-readout"), "0:00 visible");
+    for (let i = 0; i < 20; i += 1) await press(page, "-");
+    assert.equal(await page.inputValue("#ed-zoom"), "1");
+    assert.equal(await page.textContent("#ed-zoom-readout"), "Fit");
+
+    await page.click("#ed-zoom-sel");
+    await waitForToast(page, "Select a range first.");
+    await dragSelect(page, 6, 7);
+    await page.click("#ed-zoom-sel");
+    assert.equal(await page.textContent("#ed-zoom-readout"), "0:01 visible");
+    const sel = await page.locator("#ed-sel").boundingBox();
+    assert.ok(Math.abs(sel.width - ruler.width / 1.2) < 4, `selection fills the view (${sel.width})`);
+    await page.click("#ed-zoom-fit");
+    assert.equal(await page.textContent("#ed-zoom-readout"), "Fit");
+
+    // Ctrl+wheel zooms at the pointer; a plain wheel scrolls the zoomed view.
+    const wave = await page.locator("#ed-lanes .ed-wave").first().boundingBox();
+    await page.mouse.move(wave.x + wave.width / 4, wave.y + 10);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up("Control");
+    await page.waitForFunction(() => document.getElementById("ed-zoom-readout").textContent === "0:06 visible");
+    const thumbBefore = await page.locator("#ed-scrollthumb").boundingBox();
+    await page.mouse.wheel(0, 200);
+    await page.waitForFunction((x) => document.getElementById("ed-scrollthumb").getBoundingClientRect().x > x + 1, thumbBefore.x);
+    await press(page, "0");
+    assert.equal(await page.textContent("#ed-zoom-readout"), "Fit");
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("mute, solo and the fader change only the sound, never the history", { skip }, async () => {
+  const { page, bridge, context } = await openEditorPage(harness.browser, url());
+  try {
+    const readout = (lane) => page.textContent(`.ed-lane[data-src="${lane}"] .ed-db`);
+    const fader = (lane) => page.locator(`.ed-lane[data-src="${lane}"] input`);
+    await fader("Desktop").focus();
+    await press(page, "End");
+    assert.equal(await readout("Desktop"), "+18.0");
+    assert.equal(await page.getAttribute('.ed-lane[data-src="Desktop"] .ed-db', "class"), "ed-db boosted");
+    await press(page, "Home");
+    assert.equal(await readout("Desktop"), "off");
+    await fader("Desktop").dblclick();
+    assert.equal(await readout("Desktop"), "0.0");
+    await fader("Mic").focus();
+    await press(page, "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft");
+    assert.equal(await readout("Mic"), "-6.5");
+
+    const mute = page.locator('[aria-label="Mute Mic"]');
+    await mute.click();
+    assert.equal(await mute.getAttribute("aria-pressed"), "true");
+    assert.match(await mute.getAttribute("class"), /\bon\b/);
+    const solo = page.locator('[aria-label="Solo Desktop"]');
+    await solo.click();
+    assert.equal(await solo.getAttribute("aria-pressed"), "true");
+    await solo.click();
+    assert.equal(await solo.getAttribute("aria-pressed"), "false");
+    assert.equal(await page.isDisabled("#ed-undo"), true);
+
+    // A burst of fader moves asks the core once it pauses, not per step.
+    await page.waitForTimeout(400);
+    const before = (await bridge.calls("would_stream_copy")).length;
+    await fader("Mic").focus();
+    for (let i = 0; i < 12; i += 1) await page.keyboard.press("ArrowRight", { delay: 0 });
+    await page.waitForFunction((n) => window.__fakeBridge.callsOf("would_stream_copy").length > n, before);
+    await page.waitForTimeout(600);
+    const asked = (await bridge.calls("would_stream_copy")).length - before;
+    assert.ok(asked >= 1 && asked <= 3, `${asked} would_stream_copy calls for 12 fader steps`);
+
+    // Leaving with only volume, mute and solo changes asks nothing.
+    await page.focus("#ed-play");
+    await press(page, "Escape");
+    await page.waitForFunction(() => document.getElementById("editor").classList.contains("hidden"));
+    assert.equal(await page.isVisible("#confirm"), false);
+  } finally {
+    await context.close();
+  }
+});
+
+test("leaving after an edit asks first; leaving lets go of the clip", { skip }, async () => {
+  const { page, context } = await openEditorPage(harness.browser, url());
+  try {
+    await dragSelect(page, 1, 2);
+    await press(page, "x");
+    await press(page, "Escape");
+    await page.waitForSelector("#confirm:not(.hidden)");
+    assert.equal(await page.textContent("#confirm-title"), "Discard your edits?");
+    assert.equal(await page.textContent("#confirm-yes"), "Discard edits");
+    await page.click("#confirm-no");
+    await page.waitForSelector("#confirm", { state: "hidden" });
+    assert.equal(await page.isVisible("#editor"), true);
+    await page.click("#ed-back");
+    await page.waitForSelector("#confirm:not(.hidden)");
+    await page.click("#confirm-yes");
+    await page.waitForFunction(() => document.getElementById("editor").classList.contains("hidden"));
+    assert.equal(await page.getAttribute("#ed-video", "src"), null);
+    assert.equal(await page.isVisible("#ed-export"), false);
+  } finally {
+    await context.close();
+  }
+});
+
+test("preview skips cut regions and stops after the last kept segment", { skip }, async () => {
+  const { page, errors, context } = await openEditorPage(harness.browser, url());
+  try {
+    const canPlay = await page.evaluate(() => document.createElement("video").canPlayType('video/mp4; codecs="avc1.64001e"'));
+    if (!canPlay) {
+      test.skip("this Chromium cannot play H.264, so the picture cannot keep time");
+      return;
+    }
+    // Keep [0, 1] and [3, 5]; start inside the cut at 1.5 s.
+    await press(page, "l", "i", "l", "l", "o", "x", "l", "l", "i", "l", "l", "l", "o", "x");
+    await page.evaluate(() => { document.getElementById("ed-video").currentTime = 1.5; });
+    await press(page, "Space");
+    assert.equal(await page.textContent("#ed-play"), "Pause");
+    await page.waitForFunction(() => {
+      const t = document.getElementById("ed-video").currentTime;
+      return t >= 3.1 && t < 5;
+    }, null, { timeout: 20000 });
+    // Past 5 s preview pauses and returns to the first kept segment's start.
+    await page.waitForFunction(() => document.getElementById("ed-play").textContent === "Play", null, { timeout: 20000 });
+    assert.equal(await shownTime(page), 0);
+    // Leaving while playing stops; the next opening starts paused.
+    await press(page, "Space");
+    assert.equal(await page.textContent("#ed-play"), "Pause");
+    await page.evaluate(() => window.openEditor(window.__fakeBridge.state.editorClip));
+    await waitForLanes(page);
+    assert.equal(await page.textContent("#ed-play"), "Play");
+    assert.equal(await page.evaluate(() => document.getElementById("ed-video").paused), true);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("failure paths: prepare_edit refused, no audio context, a track that cannot be decoded", { skip }, async () => {
+  {
+    const { page, context } = await openEditorPage(harness.browser, url(), {
+      setup: (fake) => fake.reject("prepare_edit", "extracting audio tracks failed: broken stream"),
+      waitLanes: false,
+    });
+    try {
+      await waitForToast(page, "extracting audio tracks failed: broken stream");
+      await page.waitForFunction(() => document.getElementById("editor").classList.contains("hidden"));
+      assert.ok(!(await toastTexts(page)).includes("Loading audio tracks…"));
+    } finally {
+      await context.close();
+    }
+  }
+  {
+    const { page, bridge, context } = await openEditorPage(harness.browser, url(), { noAudioContext: true });
+    try {
+      await waitForToast(page, "2 tracks could not be previewed. Trimming and export still work.");
+      // Flat lines: one pixel row across the middle of each lane.
+      const heights = await waveColumnHeights(page, 0);
+      assert.ok(heights.every((h) => h <= 1 * 2) && heights.some((h) => h > 0));
+      await dragSelect(page, 2, 3);
+      await press(page, "x");
+      assert.equal((await masksOf(page, "cutmask"))[0].length, 1);
+      await page.click("#ed-export-open");
+      await page.click("#ex-go");
+      const [request] = (await bridge.waitForCalls("export_clip")).map((c) => c.request);
+      assert.equal(request.segments.length, 2);
+      assert.deepEqual(request.tracks.map((t) => [t.name, t.gain, t.muted]), [["Desktop", 1, false], ["Mic", 1, false]]);
+    } finally {
+      await context.close();
+    }
+  }
+  {
+    const { page, context } = await openEditorPage(harness.browser, url(), {
+      setup: (fake) => { fake.state.editTracks[1].path = "/editor/edit/missing.wav"; },
+    });
+    try {
+      await waitForToast(page, "1 track could not be previewed. Trimming and export still work.");
+      assert.ok(meanOver(await waveColumnHeights(page, 0), 0.03, 0.22) > 20);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test("a clip with only the mixed stream, or without a duration in its metadata", { skip }, async () => {
+  {
+    const { page, bridge, context } = await openEditorPage(harness.browser, url(), {
+      setup: (fake) => { fake.state.editTracks = []; },
+      waitLanes: false,
+    });
+    try {
+      await page.waitForFunction(() => document.getElementById("ed-quality").textContent !== "");
+      assert.equal(await page.locator("#ed-lanes .ed-lane").count(), 0);
+      assert.ok(!(await toastTexts(page)).some((t) => t.includes("could not be previewed")));
+      await page.click("#ed-export-open");
+      await page.click("#ex-go");
+      const [call] = await bridge.waitForCalls("export_clip");
+      assert.deepEqual(call.request.tracks, []);
+    } finally {
+      await context.close();
+    }
+  }
+  {
+    const { page, context } = await openEditorPage(harness.browser, url(), { clip: { meta: null } });
+    try {
+      // The fixture's own length, from the video element.
+      const text = await page.textContent("#ed-time");
+      assert.match(text, /^0:00\.00 \/ 0:08\.\d\d$/);
+      await page.click("#ed-export-open");
+      assert.match(await page.textContent("#ex-note"), /^8\.\ds of 8\.\ds kept — 1 segment$/);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test("an uncaught page error while the editor is shown is reported", { skip }, async () => {
+  const { page, context } = await openEditorPage(harness.browser, url());
+  try {
+    await page.evaluate(() => setTimeout(() => { throw new Error("boom"); }, 0));
+    await waitForToast(page, "Editor error: boom");
+    await page.evaluate(() => { Promise.reject(new Error("lost promise")); });
+    await waitForToast(page, "Editor error: lost promise");
+  } finally {
+    await context.close();
+  }
+});

@@ -1,1 +1,0 @@
-// The clip editor arrives in its own files; this keeps the page loading until then.

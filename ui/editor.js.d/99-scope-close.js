@@ -1,0 +1,3 @@
+// The editor's one global.
+window.openEditor = openEditor;
+})();
