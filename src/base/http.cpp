@@ -171,6 +171,13 @@ std::optional<std::string> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
+bool is_output_write_error(const Error& error) { return error.outermost() == "could not write the download"; }
+
+bool is_body_read_error(const Error& error) {
+    const std::string& m = error.outermost();
+    return m.starts_with("the answer from ") && m.ends_with(" broke off");
+}
+
 bool is_size_limit_error(const Error& error) {
     const std::string& m = error.outermost();
     return m.starts_with("the answer from ") && m.find(" is larger than ") != std::string::npos;
@@ -306,6 +313,10 @@ Result<Response> send(const Request& request) {
             return fail(Error::os(t.body_errno).context(fmt::format("could not read {}", request.body_file->string())));
         }
         std::string detail = errbuf[0] ? std::string(trim(errbuf)) : curl_easy_strerror(rc);
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        // The answer began but its body did not arrive whole.
+        if (status != 0) return fail(Error(detail).context(fmt::format("the answer from {} broke off", host)));
         return failf("request to {} failed: {}", host, detail);
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.response.status);

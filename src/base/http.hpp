@@ -81,6 +81,12 @@ Result<Response> send_expect_success(const Request& request);
 
 // Whether a failure of send() was the max_bytes limit.
 bool is_size_limit_error(const Error& error);
+// Whether a failure of send() was writing to output_fd (its cause is the OS
+// error).
+bool is_output_write_error(const Error& error);
+// Whether a failure of send() came after the answer had begun: its body was
+// cut off ("the answer from {host} broke off" over the client's error).
+bool is_body_read_error(const Error& error);
 
 // The host part of an http(s) URL ("" when it has none); used to name a peer
 // in messages without its path or query.

@@ -116,6 +116,10 @@ SignedRequest sign_at(const SigningInput& in, const Credentials& creds, const Am
 
 std::string presign_get_at(std::string_view host, std::string_view canonical_uri, const Credentials& creds,
                            const AmzTimestamps& time, std::uint32_t expires_secs) {
+    // A player drops the default port of an https address from its Host
+    // header, so an endpoint given with ":443" is signed and addressed
+    // without it; otherwise every such address would fail its signature.
+    if (host.ends_with(":443")) host.remove_suffix(4);
     const std::string scope = scope_of(time, creds.region);
     const std::string query = canonical_query({
         {"X-Amz-Algorithm", std::string(algorithm)},

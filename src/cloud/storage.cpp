@@ -232,6 +232,12 @@ Result<fs::path> download_object(const CloudConfig& cfg, std::string_view key, c
     if (!cloud_is_configured(cfg)) return fail("cloud storage is not configured");
     std::error_code ignored;
     fs::create_directories(folder, ignored);
+    const std::string name = clean_download_name(object_display_name(key));
+    // Write failures name the clip's own path, whatever temporary name the
+    // bytes had on their way.
+    fs::path target = folder / (name + ".mp4");
+    const auto could_not_write = [&](Error e) { return fail(std::move(e).context(fmt::format("could not write {}", target.string()))); };
+
     // The object arrives under a temporary name in the hidden data folder and
     // is moved to a free clip name only when complete, so no half-written
     // clip ever shows in the clip folder.
@@ -239,31 +245,35 @@ Result<fs::path> download_object(const CloudConfig& cfg, std::string_view key, c
     fs::create_directories(hidden, ignored);
     const fs::path temp = hidden / (".download-" + random_name_suffix() + ".part");
     UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!out) return fail_os(fmt::format("could not write {}", temp.string()));
+    if (!out) return could_not_write(Error::last_os());
     auto remove_temp = [&] { ::unlink(temp.c_str()); };
 
     Call call = make_call("GET", object_path(cfg, key));
     call.output_fd = out.get();
-    auto resp = storage_request(cfg, call, "download");
+    auto resp = send_signed(cfg, call);
     if (!resp) {
         remove_temp();
-        return fail(resp.error());
+        Error& e = resp.error();
+        if (http::is_output_write_error(e)) return could_not_write(Error::os(e.os_code()));
+        if (http::is_body_read_error(e)) return fail(std::move(e).context("could not read the object body"));
+        return failf("download failed: {:#}", e);
+    }
+    if (!resp->ok()) {
+        remove_temp();
+        return fail(http_status_message(resp->status, "download"));
     }
     if (::fsync(out.get()) != 0) {
-        auto e = Error::last_os().context(fmt::format("could not write {}", temp.string()));
+        auto e = Error::last_os();
         remove_temp();
-        return fail(std::move(e));
+        return could_not_write(std::move(e));
     }
     out.reset();
 
-    const std::string name = clean_download_name(object_display_name(key));
-    fs::path target = folder / (name + ".mp4");
     for (unsigned counter = 2;; ++counter) {
         auto moved = move_file_no_replace(temp, target);
         if (!moved || *moved == MoveOutcome::source_missing) {
             remove_temp();
-            Error e = moved ? Error::os(ENOENT) : std::move(moved.error());
-            return fail(std::move(e).context(fmt::format("could not write {}", target.string())));
+            return could_not_write(moved ? Error::os(ENOENT) : std::move(moved.error()));
         }
         if (*moved == MoveOutcome::moved) break;
         target = folder / fmt::format("{} ({}).mp4", name, counter);

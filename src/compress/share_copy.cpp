@@ -14,6 +14,7 @@
 #include "edit/encoder_trial.hpp"
 #include "edit/media_path.hpp"
 #include "edit/tool_text.hpp"
+#include "library/clip_leftovers.hpp"
 #include "library/probe.hpp"
 
 namespace brivet::compress {
@@ -38,13 +39,14 @@ std::optional<FileFacts> file_facts(const std::filesystem::path& p) {
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-// A fresh, empty file for ffmpeg to write, beside the share copy.
+// A fresh, empty file for ffmpeg to write, beside the share copy. Its name is
+// not a clip's, so a copy cut short is never handed out and is swept later.
 Result<std::filesystem::path> reserve_work_file(const std::filesystem::path& folder) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
                   .count();
     for (int n = 0; n < 1000; ++n) {
-        auto p = folder / fmt::format(".share-{}-{}-{}.mp4", ::getpid(), ms, n);
+        auto p = folder / fmt::format(".share-{}-{}-{}.mp4.tmp", ::getpid(), ms, n);
         auto r = create_file_exclusive(p, "");
         if (r) return p;
         if (r.error().os_code() != EEXIST) return fail(r.error());
@@ -101,6 +103,8 @@ Result<std::filesystem::path> compress_for_share(const std::filesystem::path& so
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail(Error::os(ec.value()).context("could not create the share folder"));
+    // Copies a crash cut short go once nobody can be writing them.
+    (void)remove_stale_temporaries_in(folder, std::chrono::system_clock::now());
     const auto copy = folder / share_copy_name(source, target);
 
     // Reuse: a non-empty copy within the limit, no older than the clip, made
@@ -138,7 +142,7 @@ Result<std::filesystem::path> compress_for_share(const std::filesystem::path& so
     cmd.args.insert(cmd.args.end(), {"-c:v", encoder.name});
     cmd.arg_list(encoder.args.begin(), encoder.args.end());
     cmd.args.insert(cmd.args.end(), {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", edit::kbps(128), "-ac", "2",
-                                     "-movflags", "+faststart", "-progress", "pipe:1", work->string()});
+                                     "-movflags", "+faststart", "-progress", "pipe:1", "-f", "mp4", work->string()});
 
     // The error output goes nowhere, so it can never fill up and stall
     // ffmpeg while the progress lines are read.

@@ -27,6 +27,10 @@ std::size_t remove_stale_in(const fs::path& folder, bool data_folder, std::int64
     return removed;
 }
 
+std::int64_t cutoff_of(std::chrono::system_clock::time_point now) {
+    return std::chrono::duration_cast<std::chrono::seconds>((now - kStaleTemporaryAge).time_since_epoch()).count();
+}
+
 }  // namespace
 
 bool is_clip_temporary_name(std::string_view name, bool in_data_folder) {
@@ -34,10 +38,12 @@ bool is_clip_temporary_name(std::string_view name, bool in_data_folder) {
     return name.size() > kClipTemporarySuffix.size() && name.ends_with(kClipTemporarySuffix);
 }
 
+std::size_t remove_stale_temporaries_in(const fs::path& folder, std::chrono::system_clock::time_point now) {
+    return remove_stale_in(folder, false, cutoff_of(now));
+}
+
 std::size_t remove_stale_clip_temporaries(const fs::path& clip_folder, std::chrono::system_clock::time_point now) {
-    const auto cutoff = std::chrono::duration_cast<std::chrono::seconds>((now - kStaleTemporaryAge).time_since_epoch());
-    return remove_stale_in(clip_folder, false, cutoff.count()) +
-           remove_stale_in(data_folder(clip_folder), true, cutoff.count());
+    return remove_stale_in(clip_folder, false, cutoff_of(now)) + remove_stale_in(data_folder(clip_folder), true, cutoff_of(now));
 }
 
 }  // namespace brivet

@@ -23,6 +23,11 @@ inline constexpr std::chrono::minutes kStaleTemporaryAge{15};
 // data folder (".download-….part").
 bool is_clip_temporary_name(std::string_view name, bool in_data_folder);
 
+// Removes the "….mp4.tmp" files of one folder that were last changed more
+// than kStaleTemporaryAge before now (other folders that hold clip copies,
+// such as the share folder). Answers how many went.
+std::size_t remove_stale_temporaries_in(const fs::path& folder, std::chrono::system_clock::time_point now);
+
 // Removes the temporaries of the clip folder and its data folder that were
 // last changed more than kStaleTemporaryAge before now. Answers how many
 // went; failures are skipped.

@@ -98,9 +98,15 @@ Result<int> run_desktop_shell(DesktopStart start) {
     Dispatcher dispatcher(table, state, app);
     CloseToTray close_to_tray(start.config.minimize_to_tray);
 
-    auto served = instance.serve_show_requests([&shell] {
-        if (!shell.has_window("main")) return false;
-        shell.post([&shell] { show_main_window(shell); });
+    // A main window closed for good (minimize to tray off) is made anew when
+    // the tray or a second launch asks for it.
+    auto reopen_main = [&shell] {
+        auto made = shell.create_window(main_window_spec());
+        if (!made) log::warn("brivet", "could not open the main window again: {:#}", made.error());
+        return made.has_value();
+    };
+    auto served = instance.serve_show_requests([&shell, reopen_main] {
+        shell.post([&shell, reopen_main] { show_main_window(shell, reopen_main); });
         return true;
     });
     if (!served) log::warn("brivet::instance", "later copies cannot reach this one: {:#}", served.error());
@@ -128,7 +134,8 @@ Result<int> run_desktop_shell(DesktopStart start) {
         } catch (const std::system_error&) {
             fatal_stop("failed to spawn thread");
         }
-        auto tray = create_tray(shell, TrayActions{shell, app, [&state] { return save_from_tray(state); }, icon});
+        auto tray = create_tray(
+            shell, TrayActions{shell, app, [&state] { return save_from_tray(state); }, icon, reopen_main});
         if (!tray) return tray;
         if (shell.has_window("main")) (void)shell.window_op("main", WindowOp::show);
         return {};

@@ -12,9 +12,9 @@ std::vector<std::string> track_metadata_args(uint64_t stream_index, const std::s
             fmt::format("-metadata:s:a:{}", stream_index), fmt::format("handler_name={}", name)};
 }
 
-std::string mix_input_labels(const std::vector<size_t>& positions) {
+std::string mix_input_labels(const std::vector<size_t>& inputs) {
     std::string out;
-    for (size_t p : positions) out += fmt::format("[{}:a]", p + 1);
+    for (size_t i : inputs) out += fmt::format("[{}:a]", i);
     return out;
 }
 
@@ -55,46 +55,55 @@ float mix_gain(const std::vector<const std::vector<float>*>& members) {
     return peak > 0.98f ? 0.98f / peak : 1.0f;
 }
 
-std::vector<std::string> mux_args(const MuxArgsInput& in) {
-    const size_t w = in.tracks.size();
-    std::vector<std::string> a = {"-y",   "-loglevel", "error",          "-r", fmt::format("{:.6f}", in.fps), "-f",
-                                  "h264", "-i",        in.video.string()};
-    for (const auto& t : in.tracks) {
-        a.push_back("-i");
-        a.push_back(t.path.string());
-    }
-    a.insert(a.end(), {"-map", "0:v", "-c:v", "copy"});
-    if (w >= 2) {
+std::vector<AudioStreamPlan> audio_stream_plans(const std::vector<WrittenTrack>& tracks, float gain) {
+    std::vector<AudioStreamPlan> plans;
+    if (tracks.size() >= 2) {
         std::vector<std::string> names;
-        for (const auto& t : in.tracks) names.push_back(t.name);
-        const auto set = mix_set(names);
-        const std::string filter = set.size() >= 2
-                                       ? fmt::format("{}amix=inputs={}:duration=longest:normalize=0,volume={:.6f}[mix]",
-                                                     mix_input_labels(set), set.size(), in.gain)
-                                       : fmt::format("{}anull[mix]", mix_input_labels(set));
-        a.insert(a.end(), {"-filter_complex", filter, "-map", "[mix]"});
+        for (const auto& t : tracks) names.push_back(t.name);
+        AudioStreamPlan mix{"Mix", {}, {}};
+        std::vector<size_t> inputs;
+        for (size_t p : mix_set(names)) {
+            inputs.push_back(mix.inputs.size());
+            mix.inputs.push_back(tracks[p].path);
+        }
+        mix.filter = inputs.size() >= 2
+                         ? fmt::format("{}amix=inputs={}:duration=longest:normalize=0,volume={:.6f}[mix]",
+                                       mix_input_labels(inputs), inputs.size(), gain)
+                         : fmt::format("{}anull[mix]", mix_input_labels(inputs));
+        plans.push_back(std::move(mix));
     }
-    for (size_t j = 1; j <= w; ++j) {
-        a.push_back("-map");
-        a.push_back(fmt::format("{}:a", j));
+    for (const auto& t : tracks) plans.push_back({t.name, {t.path}, {}});
+    return plans;
+}
+
+std::vector<std::string> aac_encode_args(const AudioStreamPlan& plan, const fs::path& out) {
+    std::vector<std::string> a = {"-y", "-loglevel", "error"};
+    for (const auto& in : plan.inputs) a.insert(a.end(), {"-i", in.string()});
+    if (plan.filter.empty()) {
+        a.insert(a.end(), {"-map", "0:a"});
+    } else {
+        a.insert(a.end(), {"-filter_complex", plan.filter, "-map", "[mix]"});
     }
-    if (w >= 1) a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
-    if (w >= 2) {
-        auto mix = track_metadata_args(0, "Mix");
-        a.insert(a.end(), mix.begin(), mix.end());
-    }
-    for (size_t p = 0; p < w; ++p) {
-        auto md = track_metadata_args(w >= 2 ? p + 1 : p, in.tracks[p].name);
+    a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k", "-f", "mp4", out.string()});
+    return a;
+}
+
+std::vector<std::string> mux_args(const MuxArgsInput& in) {
+    const size_t n = in.audio.size();
+    std::vector<std::string> a = {"-y", "-loglevel", "error", "-f", "mpegts", "-i", in.video.string()};
+    for (const auto& s : in.audio) a.insert(a.end(), {"-i", s.path.string()});
+    a.insert(a.end(), {"-map", "0:v"});
+    for (size_t j = 1; j <= n; ++j) a.insert(a.end(), {"-map", fmt::format("{}:a", j)});
+    a.insert(a.end(), {"-c", "copy"});
+    for (size_t i = 0; i < n; ++i) {
+        auto md = track_metadata_args(i, in.audio[i].name);
         a.insert(a.end(), md.begin(), md.end());
     }
-    if (w >= 2) {
+    if (n >= 2) {
         a.insert(a.end(), {"-disposition:a:0", "default"});
-        for (size_t k = 1; k <= w; ++k) {
-            a.push_back(fmt::format("-disposition:a:{}", k));
-            a.push_back("0");
-        }
+        for (size_t k = 1; k < n; ++k) a.insert(a.end(), {fmt::format("-disposition:a:{}", k), "0"});
     }
-    a.insert(a.end(), {"-movflags", "+faststart", in.output.string()});
+    a.insert(a.end(), {"-movflags", "+faststart", "-f", "mp4", in.output.string()});
     return a;
 }
 

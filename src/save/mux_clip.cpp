@@ -14,6 +14,8 @@
 #include "buffer/stream_headers.hpp"
 #include "save/buffered_file.hpp"
 #include "save/mux_args.hpp"
+#include "save/picture_times.hpp"
+#include "save/transport_stream.hpp"
 #include "save/wav_file.hpp"
 
 namespace brivet {
@@ -45,18 +47,26 @@ bool holds_both_parameter_sets(const std::vector<PacketRef>& packets) {
     return false;
 }
 
+// The picture as a transport stream: every access unit stamped with its
+// capture time in the clip window, the stored parameter sets in front of the
+// first one when the stream does not carry its own.
 Result<void> write_video(const fs::path& path, const MuxJob& job) {
     auto file = BufferedFile::create(path);
     if (!file) return fail(std::move(file.error()).context("could not create video temp"));
+    Bytes first = job.packets.front()->data;
     if (!holds_both_parameter_sets(job.packets)) {
         if (!job.stream_headers) return fail("clip is waiting for video headers - try again in a second");
-        if (auto r = file->write(*job.stream_headers); !r) {
-            return fail(std::move(r.error()).context("writing video headers failed"));
+        first.insert(first.begin(), job.stream_headers->begin(), job.stream_headers->end());
+    }
+    const std::vector<int64_t> times = picture_times(job.packets, job.window_start, job.frame_rate, kTransportClock);
+    TransportStreamWriter stream([&file](std::span<const uint8_t> bytes) { return file->write(bytes); });
+    for (size_t i = 0; i < job.packets.size(); ++i) {
+        const Bytes& data = i == 0 ? first : job.packets[i]->data;
+        if (auto r = stream.write_picture(data, times[i]); !r) {
+            return fail(std::move(r.error()).context("writing video temp failed"));
         }
     }
-    for (const auto& p : job.packets) {
-        if (auto r = file->write(p->data); !r) return fail(std::move(r.error()).context("writing video temp failed"));
-    }
+    if (auto r = stream.finish(); !r) return fail(std::move(r.error()).context("writing video temp failed"));
     if (auto r = file->finish(); !r) return fail(std::move(r.error()).context("flushing video temp failed"));
     return {};
 }
@@ -98,9 +108,6 @@ Result<fs::path> mux_clip(MuxJob job) {
     auto dir = make_temp_dir();
     if (!dir) return fail(std::move(dir.error()).context("could not create temp directory"));
 
-    const fs::path video = *dir / "video.h264";
-    if (auto r = write_video(video, job); !r) return fail(r.error());
-
     std::vector<WrittenTrack> written;
     std::vector<const std::vector<float>*> samples_of_written;
     for (size_t k = 0; k < job.tracks.size(); ++k) {
@@ -114,20 +121,45 @@ Result<fs::path> mux_clip(MuxJob job) {
         samples_of_written.push_back(&t.samples);
     }
 
-    // Absolute, so the output can never read as an option or a protocol.
-    std::error_code ec;
-    fs::path output = fs::absolute(job.output, ec);
-    if (ec) output = job.output;
-    fs::create_directories(output.parent_path(), ec);
-
     std::vector<std::string> names;
     for (const auto& w : written) names.push_back(w.name);
     std::vector<const std::vector<float>*> members;
     for (size_t p : mix_set(names)) members.push_back(samples_of_written[p]);
     const float gain = mix_gain(members);
 
+    // Every audio stream is encoded by its own ffmpeg, all at once, while
+    // this thread writes the picture.
+    std::vector<EncodedAudio> encoded;
+    std::vector<Child> encoders;
+    for (const auto& plan : audio_stream_plans(written, gain)) {
+        const fs::path out = *dir / fmt::format("audio{}.m4a", encoded.size());
+        Command cmd = hidden_command("ffmpeg");
+        cmd.args = aac_encode_args(plan, out);
+        auto child = Child::spawn(cmd);
+        if (!child) return fail(std::move(child.error()).context("failed to run ffmpeg — is it on PATH?"));
+        encoders.push_back(std::move(*child));
+        encoded.push_back({out, plan.name});
+    }
+
+    const fs::path video = *dir / "video.ts";
+    if (auto r = write_video(video, job); !r) return fail(r.error());
+
+    for (auto& encoder : encoders) {
+        auto out = encoder.collect();
+        if (!out) return fail(std::move(out.error()).context("failed to run ffmpeg — is it on PATH?"));
+        if (!out->status.success()) {
+            return failf("ffmpeg failed ({}): {}", describe_exit(out->status), trim_ascii_space(utf8_lossy(out->err)));
+        }
+    }
+
+    // Absolute, so the output can never read as an option or a protocol.
+    std::error_code ec;
+    fs::path output = fs::absolute(job.output, ec);
+    if (ec) output = job.output;
+    fs::create_directories(output.parent_path(), ec);
+
     Command cmd = hidden_command("ffmpeg");
-    cmd.args = mux_args(MuxArgsInput{video, written, output, job.fps, gain});
+    cmd.args = mux_args(MuxArgsInput{video, encoded, output});
 
     warn_when_lengths_disagree(job);
 

@@ -1,6 +1,7 @@
-// Writing a clip file: the buffered H.264 picture and one float WAV per audio
-// track go to the temporary folder "dulo-{pid}", then ffmpeg muxes them into
-// the MP4 (picture copied, sound encoded to AAC).
+// Writing a clip file: the buffered H.264 picture (as a transport stream that
+// keeps every picture's capture time) and one float WAV per audio track go to
+// the temporary folder "dulo-{pid}", then ffmpeg muxes them into the MP4
+// (picture copied, sound encoded to AAC).
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,8 @@ struct MuxJob {
     fs::path output;
     std::optional<Bytes> stream_headers;
     double fps = 0;  // the clip's effective frame rate
+    int64_t window_start = 0;  // media time of the clip's first instant (the first packet's)
+    uint32_t frame_rate = 60;  // the configured rate: spacing of repeated pictures
 };
 
 // The folder the mux works in: "dulo-{pid}" inside the private temporary

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/file_move.hpp"
 #include "base/log.hpp"
 #include "base/unicode_text.hpp"
 #include "base/utf8_lossy.hpp"
@@ -23,6 +24,20 @@ constexpr int64_t kTicksPerSecond = 10'000'000;
 std::mutex& save_mutex() {
     static std::mutex m;
     return m;
+}
+
+// Moves the finished file to the clip's name, never replacing: when another
+// file took the name meanwhile, the next free one is used.
+Result<fs::path> place_clip(const fs::path& finished, fs::path target, const fs::path& folder,
+                            const std::string& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        auto moved = move_file_no_replace(finished, target);
+        if (!moved) return fail(std::move(moved.error()).context(fmt::format("could not move the clip to {}", target.string())));
+        if (*moved == MoveOutcome::moved) return target;
+        if (*moved == MoveOutcome::source_missing) return failf("the finished clip {} vanished", finished.string());
+        target = unique_clip_path(folder, name);
+    }
+    return failf("no free file name for {}", target.string());
 }
 
 std::optional<std::string> lossy(std::optional<std::string> s) {
@@ -66,10 +81,13 @@ Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foregroun
     const uint32_t fps = std::max<uint32_t>(recorder.fps, 1);
     const ClipWindow window = clip_window(snap.packets.size(), snap.first_pts, snap.packets.back()->pts, fps);
     if (static_cast<double>(fps) * 0.95 > window.fps) {
+        // Every picture keeps its capture time, so sound and picture stay
+        // together; what the dropped ticks cost is smoothness.
+        const bool on_cpu = recorder.encoder.find("CPU") != std::string::npos;
         log::warn(kTarget,
-                  "encoder kept only {:.1f} of {} fps; the clip is correct but smoother capture needs a less "
-                  "contended GPU",
-                  window.fps, fps);
+                  "encoder kept only {:.1f} of {} fps; picture and sound stay in sync, but the picture stutters "
+                  "where frames were dropped; smoother capture needs {}",
+                  window.fps, fps, on_cpu ? "more free CPU time" : "a less contended GPU");
     }
 
     auto tracks = collect_audio_tracks(recorder.tracks, *recorder.rings, window.start, window.end);
@@ -81,10 +99,26 @@ Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foregroun
     fs::path clip;
     {
         std::lock_guard lock(save_mutex());
-        clip = unique_clip_path(recorder.clip_dir, clip_name_from(recorder.clip_name_template, label));
-        auto muxed = mux_clip(
-            MuxJob{std::move(snap.packets), std::move(tracks), clip, std::move(snap.stream_headers), window.fps});
-        if (!muxed) return fail(muxed.error());
+        // Written under a name no reader takes for a clip, and given its own
+        // name only once complete: an interrupted save never shows as one.
+        const std::string name = clip_name_from(recorder.clip_name_template, label);
+        clip = unique_clip_path(recorder.clip_dir, name);
+        fs::path unfinished = clip;
+        unfinished += ".tmp";
+        std::error_code ignored;
+        fs::remove(unfinished, ignored);
+        auto muxed = mux_clip(MuxJob{std::move(snap.packets), std::move(tracks), unfinished,
+                                     std::move(snap.stream_headers), window.fps, window.start, fps});
+        if (!muxed) {
+            fs::remove(unfinished, ignored);
+            return fail(muxed.error());
+        }
+        auto placed = place_clip(unfinished, clip, recorder.clip_dir, name);
+        if (!placed) {
+            fs::remove(unfinished, ignored);
+            return fail(placed.error());
+        }
+        clip = *placed;
     }
 
     if (auto r = index_clip(clip, title, label); !r) {

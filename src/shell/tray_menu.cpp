@@ -7,8 +7,8 @@
 
 namespace brivet {
 
-void show_main_window(WindowHost& windows) {
-    if (!windows.has_window(kMainWindow)) return;
+void show_main_window(WindowHost& windows, const std::function<bool()>& reopen) {
+    if (!windows.has_window(kMainWindow) && !(reopen && reopen() && windows.has_window(kMainWindow))) return;
     (void)windows.window_op(kMainWindow, WindowOp::show);
     (void)windows.window_op(kMainWindow, WindowOp::unminimize);
     (void)windows.window_op(kMainWindow, WindowOp::focus);
@@ -16,7 +16,7 @@ void show_main_window(WindowHost& windows) {
 
 void on_tray_menu(TrayActions& actions, const std::string& item_id) {
     if (item_id == "show") {
-        show_main_window(actions.windows);
+        show_main_window(actions.windows, actions.reopen_main);
     } else if (item_id == "clip") {
         // Saves on the event loop: windows wait until the clip is written.
         auto saved = actions.save_clip();
@@ -30,10 +30,10 @@ void on_tray_menu(TrayActions& actions, const std::string& item_id) {
     }
 }
 
-void on_tray_icon(WindowHost& windows, const TrayIconEvent& event) {
+void on_tray_icon(WindowHost& windows, const TrayIconEvent& event, const std::function<bool()>& reopen) {
     if (event.kind == TrayIconEvent::Kind::click && event.button == TrayButton::left &&
         event.state == TrayButtonState::up) {
-        show_main_window(windows);
+        show_main_window(windows, reopen);
     }
 }
 
@@ -45,7 +45,7 @@ TraySpec tray_spec(TrayActions actions) {
     spec.tooltip = "Brivet \u2014 capturing";
     spec.items = {{"show", "Open Brivet"}, {"clip", "Save clip now"}, {"", ""}, {"quit", "Quit Brivet"}};
     spec.on_menu = [shared](const std::string& id) { on_tray_menu(*shared, id); };
-    spec.on_icon = [shared](const TrayIconEvent& e) { on_tray_icon(shared->windows, e); };
+    spec.on_icon = [shared](const TrayIconEvent& e) { on_tray_icon(shared->windows, e, shared->reopen_main); };
     return spec;
 }
 

@@ -18,17 +18,21 @@ struct TrayActions {
     // Saves a clip of the replay buffer on the calling thread; the clip's path.
     std::function<Result<std::string>()> save_clip;
     std::string png_icon;  // the program's window icon
+    // Makes the main window anew after it was closed (not hidden); false
+    // when it cannot. Empty: a closed main window stays closed.
+    std::function<bool()> reopen_main = {};
 };
 
 // The spec handed to the tray host (items, texts, handlers).
 TraySpec tray_spec(TrayActions actions);
 Result<void> create_tray(TrayHost& host, TrayActions actions);
 
-// Shows, restores and focuses the main window; each step is tried even when
-// the one before failed.
-void show_main_window(WindowHost& windows);
+// Shows, restores and focuses the main window, making it anew with
+// `reopen` when it was closed; each step is tried even when the one before
+// failed.
+void show_main_window(WindowHost& windows, const std::function<bool()>& reopen = {});
 
 void on_tray_menu(TrayActions& actions, const std::string& item_id);
-void on_tray_icon(WindowHost& windows, const TrayIconEvent& event);
+void on_tray_icon(WindowHost& windows, const TrayIconEvent& event, const std::function<bool()>& reopen = {});
 
 }  // namespace brivet

@@ -37,6 +37,17 @@ TEST(SigV4, PresignedGetExampleOfTheS3Documentation) {
               "&X-Amz-Signature=aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404");
 }
 
+// An endpoint written with the https default port gives the very address (and
+// signature) a player can load: players send the Host without ":443".
+TEST(SigV4, PresignedGetLeavesOutTheDefaultPort) {
+    const auto time = amz_timestamps_at(may_24_2013);
+    const auto plain = presign_get_at("examplebucket.s3.amazonaws.com", "/test.txt", aws_example, time, 86400);
+    EXPECT_EQ(presign_get_at("examplebucket.s3.amazonaws.com:443", "/test.txt", aws_example, time, 86400), plain);
+    const auto other_port = presign_get_at("examplebucket.s3.amazonaws.com:8443", "/test.txt", aws_example, time, 86400);
+    EXPECT_TRUE(other_port.starts_with("https://examplebucket.s3.amazonaws.com:8443/test.txt?")) << other_port;
+    EXPECT_NE(other_port.substr(other_port.find("X-Amz-Signature=")), plain.substr(plain.find("X-Amz-Signature=")));
+}
+
 TEST(SigV4, ContentTypeIsSignedFirstWhenGiven) {
     SigningInput in{"PUT", "h:9000", "/b/k.mp4", "", std::string(64, 'a'), std::string("video/mp4")};
     auto s = sign_at(in, aws_example, amz_timestamps_at(may_24_2013));

@@ -193,6 +193,25 @@ TEST_F(StoreTest, RefusedRequestsGetTheirStatusTexts) {
     for (const auto& e : fs::directory_iterator(clips / ".dulo")) ADD_FAILURE() << "left behind: " << e.path();
 }
 
+// A body that breaks off and a file that cannot be written get their own
+// texts, and neither leaves anything behind that could pass for a clip.
+TEST_F(StoreTest, DownloadFailuresNameWhatFailed) {
+    store->script(nlohmann::json::array({{{"status", 200}, {"headers", {{"Content-Length", "100000"}, {"Connection", "close"}}}, {"body", "abc"}}}));
+    auto cut = download_object(cfg, "k/a.mp4", clips);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().outermost(), "could not read the object body") << cut.error().chained();
+    EXPECT_GE(cut.error().chain().size(), 2u) << "the client's error comes under it";
+    EXPECT_FALSE(fs::exists(clips / "a.mp4"));
+    for (const auto& e : fs::directory_iterator(clips / ".dulo")) ADD_FAILURE() << "left behind: " << e.path();
+
+    fs::remove_all(clips / ".dulo");
+    spit(clips / ".dulo", "a file where the data folder should be");
+    auto unwritable = download_object(cfg, "k/a.mp4", clips);
+    ASSERT_FALSE(unwritable);
+    EXPECT_EQ(unwritable.error().chained(), "could not write " + (clips / "a.mp4").string() + ": Not a directory");
+    EXPECT_FALSE(fs::exists(clips / "a.mp4"));
+}
+
 TEST_F(StoreTest, ListingPagesFollowTheTokenAndSortNewestFirst) {
     auto entry = [](const std::string& key, const std::string& time) {
         return "<Contents><Key>" + key + "</Key><LastModified>" + time + "</LastModified><Size>7</Size></Contents>";

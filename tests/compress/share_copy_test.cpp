@@ -50,10 +50,16 @@ TEST_F(ShareCopy, NoLimitOrAFittingClipIsSharedAsItIs) {
 TEST_F(ShareCopy, CompressesUnderTheLimitWithProgressThenReuses) {
     testing::make_named_clip(clips / "Ranked match.mp4", {.seconds = 6, .tracks = {"Mix", "Desktop"}, .noise = 10});
     ASSERT_GT(fs::file_size(clips / "Ranked match.mp4"), 2'000'000u);
+    // A copy that an earlier run left unfinished long ago.
+    fs::create_directories(data / "share");
+    const fs::path cut_short = data / "share" / ".share-1-1700000000000-0.mp4.tmp";
+    testing::spit(cut_short, "partial");
+    fs::last_write_time(cut_short, fs::file_time_type::clock::now() - std::chrono::hours(1));
     RecordedApp app;
     auto r = prepare_share(clips / "Ranked match.mp4", 1.0, data, app);
     ASSERT_TRUE(r) << r.error().chained();
     EXPECT_EQ(*r, data / "share" / "Ranked match [1MB].mp4");
+    EXPECT_FALSE(fs::exists(cut_short));
     EXPECT_LE(fs::file_size(*r), 1'000'000u);
     auto m = testing::probe_media(*r);
     ASSERT_EQ(m.of_type("video").size(), 1u);

@@ -124,5 +124,23 @@ TEST(X11Windows, ForegroundAndWindowListNameTheGamesProgram) {
     for (const auto& app : enum_app_windows(*ws)) EXPECT_NE(app.title, "Brivet");
 }
 
+TEST(X11Windows, AWindowWithoutItsProcessIdIsNamedByTheXServer) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display: run under scripts/with-desktop";
+    ScratchDir dir;
+    auto wm = start_window_manager(dir.path());
+    ASSERT_TRUE(wm);
+    auto ws = platform::make_xcb_window_system();
+    // As an Xt or plain Xlib program: no _NET_WM_PID on its window.
+    const fs::path program = copy_program_as(dir / "rush", "BossRush");
+    auto w = open_test_window(program, {"Boss Rush", "--no-pid"});
+    ASSERT_TRUE(eventually([&] { return lists(*ws, w.id); })) << "the window manager did not list the window";
+    ASSERT_TRUE(eventually([&] { return activate(w.id) && ws->active_window() && ws->active_window()->id == w.id; }));
+    const WindowApp expected{"Boss Rush", "BossRush", program.string()};
+    EXPECT_EQ(foreground_app(*ws), expected);
+    bool listed = false;
+    for (const auto& app : enum_app_windows(*ws)) listed = listed || app == WindowApp{"BossRush", "BossRush", program.string()};
+    EXPECT_TRUE(listed);
+}
+
 }  // namespace
 }  // namespace brivet::detect

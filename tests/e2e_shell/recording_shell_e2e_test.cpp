@@ -90,29 +90,15 @@ TEST(ShellE2E, TheTraysSaveItemSavesAClip) {
     REQUIRE_DESKTOP_AND_BRIDGE();
     DesktopHome desk;
     ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
-    // A private session bus with a stand-in tray host on it.
-    WatchedChild bus(Command{"dbus-daemon",
-                             {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                              "--address=unix:path=" + (desk.dir / "bus").string()},
-                             {},
-                             {}});
-    auto address = bus.wait_for(R"((unix:\S+))");
-    ASSERT_TRUE(address) << bus.errors();
-    const std::pair<std::string, std::string> on_bus{"DBUS_SESSION_BUS_ADDRESS", *address};
-    WatchedChild tray(
-        Command{std::string(BRIVET_BINARY_DIR) + "/tests/e2e_shell/fake_tray_host", {"Save clip now"}, {}, {on_bus}},
-        true);
-    ASSERT_TRUE(tray.wait_for("watching")) << tray.errors();
-
-    RunningBrivet app(desk, {on_bus});
-    ASSERT_TRUE(tray.wait_for("registered")) << tray.errors() << app.errors();
+    FakeTray tray(desk, "Save clip now");
+    RunningBrivet app(desk, {tray.bus_env});
+    ASSERT_TRUE(tray.registered()) << tray.errors() << app.errors();
     std::string status = status_when(app, R"("buffered_secs":([2-9]|\d\d))");
     ASSERT_NE(status.find(R"("paused":false)"), std::string::npos) << status;
     WatchedChild pages(event_stream(app, "main"));
     ASSERT_TRUE(pages.wait_for(": open"));
 
-    ASSERT_TRUE(tray.write_line("click"));
-    ASSERT_TRUE(tray.wait_for(R"(clicked \d+)")) << tray.errors();
+    ASSERT_TRUE(tray.click()) << tray.errors();
     auto saved = pages.wait_for(kClipSaved, 60s);
     ASSERT_TRUE(saved) << pages.text() << app.errors();
     EXPECT_EQ(fs::path(*saved).parent_path(), desk.home() / "Videos" / "Brivet");

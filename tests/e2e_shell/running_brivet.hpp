@@ -137,4 +137,35 @@ inline Command event_stream(RunningBrivet& app, const std::string& window) {
     return Command{"curl", {"-s", "-N", app.bridge_base() + "events?window=" + window}, {}, {}};
 }
 
+// A private session bus with the stand-in tray host on it, which clicks the
+// tray menu's item labelled `label` when told to. Run the program with
+// `bus_env` so its tray registers there.
+class FakeTray {
+public:
+    FakeTray(const DesktopHome& desk, const std::string& label)
+        : bus_(Command{"dbus-daemon",
+                       {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                        "--address=unix:path=" + (desk.dir / "bus").string()},
+                       {},
+                       {}}) {
+        auto address = bus_.wait_for(R"((unix:\S+))");
+        if (!address) throw std::runtime_error("the session bus did not start: " + bus_.errors());
+        bus_env = {"DBUS_SESSION_BUS_ADDRESS", *address};
+        host_.emplace(Command{std::string(BRIVET_BINARY_DIR) + "/tests/e2e_shell/fake_tray_host", {label}, {}, {bus_env}},
+                      true);
+        if (!host_->wait_for("watching")) throw std::runtime_error("the tray host did not start: " + host_->errors());
+    }
+    // Waits until the program's tray icon registered.
+    bool registered() { return host_->wait_for("registered").has_value(); }
+    // Clicks the item once; true when the click was delivered.
+    bool click() { return host_->write_line("click") && host_->wait_for(R"(clicked \d+)").has_value(); }
+    std::string errors() { return host_->errors(); }
+
+    std::pair<std::string, std::string> bus_env;
+
+private:
+    WatchedChild bus_;
+    std::optional<WatchedChild> host_;
+};
+
 }  // namespace brivet::testing

@@ -130,6 +130,46 @@ TEST(ShellE2E, ASecondCopyExitsAndRaisesTheFirstCopysWindow) {
     EXPECT_TRUE(wait_for_window_state(first.pid(), "Brivet", "IsViewable"));
 }
 
+TEST(ShellE2E, AClosedMainWindowComesBackOnASecondLaunch) {
+    REQUIRE_DESKTOP_AND_BRIDGE();
+    DesktopHome desk;
+    ASSERT_TRUE(desk.write_settings("minimize_to_tray = false\n"));
+    RunningBrivet first(desk);
+    first.bridge_base();
+    ASSERT_TRUE(wait_for_window_state(first.pid(), "Brivet", "IsViewable"));
+    // With minimize to tray off the window closes for good, and the program
+    // keeps recording.
+    EXPECT_EQ(invoke(first, "window_close").body, R"({"ok":true,"value":null})");
+    ASSERT_TRUE(wait_for_window_state(first.pid(), "Brivet", "IsUnMapped"));
+    EXPECT_NE(invoke(first, "get_status").body.find("\"ok\":true"), std::string::npos);
+
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        auto run = run_process(Command{std::string(BRIVET_BINARY_DIR) + "/brivet", {}, desk.home(), desk.env()});
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status.code, 0);
+        EXPECT_NE(run->out.find("brought the running Brivet to the front"), std::string::npos) << run->out;
+        EXPECT_TRUE(wait_for_window_state(first.pid(), "Brivet", "IsViewable"));
+        // The page of the new window works: it reaches the core again.
+        EXPECT_EQ(invoke(first, "window_close").body, R"({"ok":true,"value":null})");
+        ASSERT_TRUE(wait_for_window_state(first.pid(), "Brivet", "IsUnMapped"));
+    }
+}
+
+TEST(ShellE2E, AClosedMainWindowComesBackFromTheTray) {
+    REQUIRE_DESKTOP_AND_BRIDGE();
+    DesktopHome desk;
+    ASSERT_TRUE(desk.write_settings("minimize_to_tray = false\n"));
+    FakeTray tray(desk, "Open Brivet");
+    RunningBrivet app(desk, {tray.bus_env});
+    ASSERT_TRUE(tray.registered()) << tray.errors() << app.errors();
+    ASSERT_TRUE(wait_for_window_state(app.pid(), "Brivet", "IsViewable"));
+    EXPECT_EQ(invoke(app, "window_close").body, R"({"ok":true,"value":null})");
+    ASSERT_TRUE(wait_for_window_state(app.pid(), "Brivet", "IsUnMapped"));
+    ASSERT_TRUE(tray.click()) << tray.errors();
+    EXPECT_TRUE(wait_for_window_state(app.pid(), "Brivet", "IsViewable"));
+}
+
 TEST(ShellE2E, AssetProtocolServesRangesInsideTheScopeOnly) {
     REQUIRE_DESKTOP_AND_BRIDGE();
     DesktopHome desk;

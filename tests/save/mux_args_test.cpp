@@ -26,30 +26,48 @@ std::string joined(const std::vector<std::string>& v) {
 }
 
 TEST(MuxArgs, WorkedExampleDesktopAndMic) {
-    const auto args = mux_args({"/tmp/dulo-1/video.h264", written({"Desktop", "Mic"}), "/clips/c.mp4", 60.0, 1.0f});
+    const auto plans = audio_stream_plans(written({"Desktop", "Mic"}), 1.0f);
+    ASSERT_EQ(plans.size(), 3u);
+    EXPECT_EQ(joined(aac_encode_args(plans[0], "/tmp/dulo-1/audio0.m4a")),
+              "-y -loglevel error -i /tmp/dulo-1/track0.wav -i /tmp/dulo-1/track1.wav -filter_complex "
+              "[0:a][1:a]amix=inputs=2:duration=longest:normalize=0,volume=1.000000[mix] -map [mix] "
+              "-c:a aac -b:a 192k -f mp4 /tmp/dulo-1/audio0.m4a");
+    EXPECT_EQ(joined(aac_encode_args(plans[2], "/tmp/dulo-1/audio2.m4a")),
+              "-y -loglevel error -i /tmp/dulo-1/track1.wav -map 0:a -c:a aac -b:a 192k -f mp4 /tmp/dulo-1/audio2.m4a");
+    EXPECT_EQ(plans[1].name, "Desktop");
+    EXPECT_EQ(plans[2].name, "Mic");
+
+    const auto args = mux_args({"/tmp/dulo-1/video.ts",
+                                {{"/tmp/dulo-1/audio0.m4a", "Mix"},
+                                 {"/tmp/dulo-1/audio1.m4a", "Desktop"},
+                                 {"/tmp/dulo-1/audio2.m4a", "Mic"}},
+                                "/clips/c.mp4"});
     EXPECT_EQ(joined(args),
-              "-y -loglevel error -r 60.000000 -f h264 -i /tmp/dulo-1/video.h264 -i /tmp/dulo-1/track0.wav "
-              "-i /tmp/dulo-1/track1.wav -map 0:v -c:v copy -filter_complex "
-              "[1:a][2:a]amix=inputs=2:duration=longest:normalize=0,volume=1.000000[mix] -map [mix] -map 1:a "
-              "-map 2:a -c:a aac -b:a 192k -metadata:s:a:0 title=Mix -metadata:s:a:0 handler_name=Mix "
+              "-y -loglevel error -f mpegts -i /tmp/dulo-1/video.ts -i /tmp/dulo-1/audio0.m4a "
+              "-i /tmp/dulo-1/audio1.m4a -i /tmp/dulo-1/audio2.m4a -map 0:v -map 1:a -map 2:a -map 3:a -c copy "
+              "-metadata:s:a:0 title=Mix -metadata:s:a:0 handler_name=Mix "
               "-metadata:s:a:1 title=Desktop -metadata:s:a:1 handler_name=Desktop -metadata:s:a:2 title=Mic "
               "-metadata:s:a:2 handler_name=Mic -disposition:a:0 default -disposition:a:1 0 -disposition:a:2 0 "
-              "-movflags +faststart /clips/c.mp4");
+              "-movflags +faststart -f mp4 /clips/c.mp4");
 }
 
 TEST(MuxArgs, OneTrackHasNoMixNoDisposition) {
-    const auto args = mux_args({"/t/video.h264", written({"My Game"}), "/clips/a b.mp4", 29.97, 1.0f});
+    const auto plans = audio_stream_plans(written({"My Game"}), 1.0f);
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].name, "My Game");
+    EXPECT_TRUE(plans[0].filter.empty());
+    const auto args = mux_args({"/t/video.ts", {{"/t/audio0.m4a", "My Game"}}, "/clips/a b.mp4"});
     EXPECT_EQ(joined(args),
-              "-y -loglevel error -r 29.970000 -f h264 -i /t/video.h264 -i /tmp/dulo-1/track0.wav -map 0:v -c:v copy "
-              "-map 1:a -c:a aac -b:a 192k -metadata:s:a:0 title=My Game -metadata:s:a:0 handler_name=My Game "
-              "-movflags +faststart /clips/a b.mp4");
+              "-y -loglevel error -f mpegts -i /t/video.ts -i /t/audio0.m4a -map 0:v -map 1:a -c copy "
+              "-metadata:s:a:0 title=My Game -metadata:s:a:0 handler_name=My Game "
+              "-movflags +faststart -f mp4 /clips/a b.mp4");
     EXPECT_EQ(args.back(), "/clips/a b.mp4");  // one argument, no quoting
 }
 
 TEST(MuxArgs, NoTracks) {
-    EXPECT_EQ(joined(mux_args({"/t/video.h264", {}, "/c.mp4", 60.0, 1.0f})),
-              "-y -loglevel error -r 60.000000 -f h264 -i /t/video.h264 -map 0:v -c:v copy -movflags +faststart "
-              "/c.mp4");
+    EXPECT_TRUE(audio_stream_plans({}, 1.0f).empty());
+    EXPECT_EQ(joined(mux_args({"/t/video.ts", {}, "/c.mp4"})),
+              "-y -loglevel error -f mpegts -i /t/video.ts -map 0:v -c copy -movflags +faststart -f mp4 /c.mp4");
 }
 
 struct MixCase {
@@ -64,28 +82,30 @@ TEST_P(MixSet, MembersAndFilter) {
     const auto& c = GetParam();
     EXPECT_EQ(mix_set(c.names), c.set);
     std::vector<WrittenTrack> w;
-    for (size_t i = 0; i < c.names.size(); ++i) w.push_back({"/t/track.wav", c.names[i], i});
-    const auto args = mux_args({"/t/v.h264", w, "/c.mp4", 30.0, 1.0f});
-    auto it = std::find(args.begin(), args.end(), "-filter_complex");
-    ASSERT_NE(it, args.end());
-    EXPECT_TRUE((it + 1)->starts_with(c.filter_prefix)) << *(it + 1);
+    for (size_t i = 0; i < c.names.size(); ++i) w.push_back({"/t/track" + std::to_string(i) + ".wav", c.names[i], i});
+    const auto plans = audio_stream_plans(w, 1.0f);
+    ASSERT_EQ(plans.size(), c.names.size() + 1);
+    EXPECT_EQ(plans[0].name, "Mix");
+    EXPECT_TRUE(plans[0].filter.starts_with(c.filter_prefix)) << plans[0].filter;
+    ASSERT_EQ(plans[0].inputs.size(), c.set.size());
+    for (size_t i = 0; i < c.set.size(); ++i) EXPECT_EQ(plans[0].inputs[i], w[c.set[i]].path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MixSet,
-    ::testing::Values(MixCase{{"Discord", "Desktop", "Mic"}, {1, 2}, "[2:a][3:a]amix=inputs=2"},
-                      MixCase{{"Discord", "Spotify"}, {0, 1}, "[1:a][2:a]amix=inputs=2"},
-                      MixCase{{"Discord", "Desktop"}, {1}, "[2:a]anull[mix]"},
-                      MixCase{{"Mic", "Desktop", "Desktop", "Mic"}, {0, 1, 3}, "[1:a][2:a][4:a]amix=inputs=3"},
-                      MixCase{{"desktop", "Mic"}, {0, 1}, "[1:a][2:a]amix=inputs=2"}),
+    ::testing::Values(MixCase{{"Discord", "Desktop", "Mic"}, {1, 2}, "[0:a][1:a]amix=inputs=2"},
+                      MixCase{{"Discord", "Spotify"}, {0, 1}, "[0:a][1:a]amix=inputs=2"},
+                      MixCase{{"Discord", "Desktop"}, {1}, "[0:a]anull[mix]"},
+                      MixCase{{"Mic", "Desktop", "Desktop", "Mic"}, {0, 1, 3}, "[0:a][1:a][2:a]amix=inputs=3"},
+                      MixCase{{"desktop", "Mic"}, {0, 1}, "[0:a][1:a]amix=inputs=2"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(MixGain, PeakAboveLimitScalesDown) {
     const std::vector<float> a = {0.98f, 0.1f, -0.2f};
     const std::vector<float> b = {0.98f, 0.1f};
     EXPECT_FLOAT_EQ(mix_gain({&a, &b}), 0.5f);
-    const auto args = mux_args({"/t/v.h264", written({"Desktop", "Mic"}), "/c.mp4", 30.0, mix_gain({&a, &b})});
-    EXPECT_NE(joined(args).find("volume=0.500000[mix]"), std::string::npos);
+    const auto plans = audio_stream_plans(written({"Desktop", "Mic"}), mix_gain({&a, &b}));
+    EXPECT_TRUE(plans[0].filter.ends_with("volume=0.500000[mix]")) << plans[0].filter;
 
     const std::vector<float> quiet = {0.5f, -0.25f};
     const std::vector<float> quiet2 = {0.0f};
@@ -104,7 +124,7 @@ TEST(MixGain, NegativePeakNanSkippedAndLongestCounts) {
 TEST(MuxHelpers, MetadataLabelsAndLongest) {
     EXPECT_EQ(track_metadata_args(3, "Game"),
               (std::vector<std::string>{"-metadata:s:a:3", "title=Game", "-metadata:s:a:3", "handler_name=Game"}));
-    EXPECT_EQ(mix_input_labels({0, 2}), "[1:a][3:a]");
+    EXPECT_EQ(mix_input_labels({0, 2}), "[0:a][2:a]");
     EXPECT_FALSE(longest_track_frames({}));
     std::vector<AudioTrack> tracks(2);
     tracks[0].samples.resize(10);

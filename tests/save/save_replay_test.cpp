@@ -120,6 +120,56 @@ TEST_F(SaveReplay, LabelFromTitleAndIndexFailureOnlyWarns) {
     EXPECT_EQ(*r2, clips / "Half-Life Alyx.mp4");
 }
 
+// An ffmpeg on PATH that runs the real one with a twist given as a script
+// fragment; "$out" is the file it was told to write.
+void put_ffmpeg_wrapper(const fs::path& bin, const std::string& after) {
+    fs::create_directories(bin);
+    const fs::path script = bin / "ffmpeg";
+    testing::spit(script, "#!/bin/sh\nfor out; do :; done\n" + after + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+}
+
+std::string real_ffmpeg() {
+    auto r = run_process(Command{"sh", {"-c", "command -v ffmpeg"}, {}, {}});
+    return r && r->status.success() ? std::string(r->out.substr(0, r->out.find('\n'))) : "ffmpeg";
+}
+
+TEST_F(SaveReplay, AnInterruptedSaveLeavesNoClip) {
+    fill(20);
+    ScratchDir bin;
+    // ffmpeg dies mid-write, as when the session ends under it.
+    put_ffmpeg_wrapper(bin.path(), "case \"$out\" in *.mp4.tmp) printf 'ftyp' > \"$out\"; kill -9 $$ ;; esac\n"
+                                   "exec \"" + real_ffmpeg() + "\" \"$@\"");
+    ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+    NoForegroundInfo none;
+    auto r = save_replay(recorder, none, recording_indexer());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().chained().starts_with("ffmpeg failed (signal: 9)")) << r.error().chained();
+    EXPECT_TRUE(fs::is_empty(clips.path())) << "a broken clip or its temporary stayed";
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(SaveReplay, TheClipAppearsOnlyCompleteAndNeverReplacesAFileThatTookItsName) {
+    fill(20);
+    ScratchDir bin;
+    // While the clip is written under its temporary name, its own name is
+    // still free; another program takes it just before the move.
+    put_ffmpeg_wrapper(bin.path(), "final=\"${out%.tmp}\"\n"
+                                   "case \"$out\" in *.mp4.tmp) ;; *) exec \"" + real_ffmpeg() + "\" \"$@\" ;; esac\n"
+                                   "[ -e \"$final\" ] && exit 4\n"
+                                   "\"" + real_ffmpeg() + "\" \"$@\" || exit $?\n"
+                                   "printf 'not ours' > \"$final\"");
+    ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+    NoForegroundInfo none;
+    auto r = save_replay(recorder, none, recording_indexer());
+    ASSERT_TRUE(r) << r.error().chained();
+    EXPECT_EQ(*r, clips / "Brivet (2).mp4");
+    EXPECT_EQ(testing::slurp(clips / "Brivet.mp4"), "not ours");
+    EXPECT_GT(fs::file_size(*r), 1000u);
+    EXPECT_FALSE(fs::exists(clips / "Brivet.mp4.tmp"));
+    EXPECT_EQ(testing::ffprobe_streams(*r).size(), 4u);
+}
+
 TEST_F(SaveReplay, NothingBufferedAndStoppedEncoder) {
     NoForegroundInfo none;
     auto empty = save_replay(recorder, none, recording_indexer());

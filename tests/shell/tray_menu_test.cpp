@@ -45,6 +45,26 @@ TEST_F(TrayFixture, ShowItemShowsRestoresAndFocusesTheMainWindow) {
     EXPECT_EQ(ops[2].second, WindowOp::focus);
 }
 
+TEST(TrayShow, AClosedMainWindowIsMadeAnewThenShown) {
+    FakeWindowHost windows;
+    RecordedApp app;
+    FakeTrayHost host;
+    int reopened = 0;
+    TrayActions actions{windows, app, [] { return Result<std::string>("x"); }, "png"};
+    actions.reopen_main = [&] {
+        ++reopened;
+        windows.add_window("main");
+        return true;
+    };
+    ASSERT_TRUE(create_tray(host, std::move(actions)));
+    host.spec->on_menu("show");
+    EXPECT_EQ(reopened, 1);
+    ASSERT_EQ(windows.ops().size(), 3u);
+    host.spec->on_menu("show");  // open already: shown, not made again
+    EXPECT_EQ(reopened, 1);
+    EXPECT_EQ(windows.ops().size(), 6u);
+}
+
 TEST_F(TrayFixture, ClipItemEmitsSavedOrErrorToAllWindows) {
     host.spec->on_menu("clip");
     next_save = fail(Error("nothing buffered yet").context("could not save"));

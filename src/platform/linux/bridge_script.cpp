@@ -87,7 +87,7 @@ std::string http_bridge_script() {
 std::string page_content_security_policy(const std::string& self_source, const std::string& asset_source) {
     const std::string& s = self_source;
     return "default-src " + s + "; script-src " + s + "; style-src " + s + " 'unsafe-inline'; img-src " + s +
-           " data: blob: " + asset_source + "; media-src " + s + " blob: https: " + asset_source + "; connect-src " +
+           " data: blob: " + asset_source + "; media-src " + s + " blob: https: http: " + asset_source + "; connect-src " +
            s + " " + asset_source + "; font-src " + s + " data:; object-src 'none'; frame-src 'none'; base-uri 'none'; "
            "form-action 'none'";
 }

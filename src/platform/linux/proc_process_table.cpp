@@ -108,23 +108,38 @@ private:
 
 }  // namespace
 
-std::string process_exe_name(const std::string& exe_target, const std::string& cmdline, const std::string& comm) {
-    std::vector<std::string> args = split_cmdline(cmdline);
-    std::string exe = exe_target;
+namespace {
+
+std::string without_deleted_mark(std::string exe) {
     // The kernel marks an executable replaced on disk with " (deleted)".
     constexpr std::string_view deleted = " (deleted)";
     if (exe.size() > deleted.size() && exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
-    std::string name = last_component(exe);
-    if (name.empty() && !args.empty()) name = last_component(args.front());
-    if (is_wine_loader(name) || (!args.empty() && is_wine_loader(last_component(args.front())))) {
-        // Wine rewrites its command line so the first argument is the Windows
-        // program's path; when it still names the loader, the program follows.
-        std::size_t first = 0;
-        while (first < args.size() && is_wine_loader(last_component(args[first]))) ++first;
-        if (first < args.size()) {
-            std::string windows_name = last_component(args[first]);
-            if (!windows_name.empty()) return windows_name;
-        }
+    return exe;
+}
+
+}  // namespace
+
+std::optional<std::string> wine_program_argument(const std::string& exe_target, const std::string& cmdline) {
+    std::vector<std::string> args = split_cmdline(cmdline);
+    const std::string name = last_component(without_deleted_mark(exe_target));
+    if (!is_wine_loader(name) && (args.empty() || !is_wine_loader(last_component(args.front())))) return std::nullopt;
+    // Wine rewrites its command line so the first argument is the Windows
+    // program's path; when it still names the loader, the program follows.
+    std::size_t first = 0;
+    while (first < args.size() && is_wine_loader(last_component(args[first]))) ++first;
+    if (first >= args.size() || args[first].empty()) return std::nullopt;
+    return args[first];
+}
+
+std::string process_exe_name(const std::string& exe_target, const std::string& cmdline, const std::string& comm) {
+    if (auto program = wine_program_argument(exe_target, cmdline)) {
+        std::string windows_name = last_component(*program);
+        if (!windows_name.empty()) return windows_name;
+    }
+    std::string name = last_component(without_deleted_mark(exe_target));
+    if (name.empty()) {
+        std::vector<std::string> args = split_cmdline(cmdline);
+        if (!args.empty()) name = last_component(args.front());
     }
     if (!name.empty()) return name;
     return comm;

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/process_table.hpp"
 
@@ -17,5 +19,10 @@ std::unique_ptr<ProcessTable> make_proc_process_table(std::filesystem::path proc
 // target of /proc/<pid>/exe (empty when unreadable), `cmdline` the raw
 // NUL-separated command line, `comm` the short kernel name.
 std::string process_exe_name(const std::string& exe_target, const std::string& cmdline, const std::string& comm);
+
+// For a process run by a Wine or Proton loader, the command-line argument that
+// names the Windows program (a Windows or Linux path); none for other
+// processes.
+std::optional<std::string> wine_program_argument(const std::string& exe_target, const std::string& cmdline);
 
 }  // namespace brivet::platform

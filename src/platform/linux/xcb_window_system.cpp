@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/res.h>
 #include <xcb/xcb_ewmh.h>
 
 #include <cstdlib>
@@ -140,10 +141,29 @@ private:
 
     std::optional<std::uint32_t> window_pid(XcbSession& s, xcb_window_t w) {
         std::uint32_t pid = 0;
-        if (!xcb_ewmh_get_wm_pid_reply(s.ewmh(), xcb_ewmh_get_wm_pid(s.ewmh(), w), &pid, nullptr) || pid == 0) {
-            return std::nullopt;
+        if (xcb_ewmh_get_wm_pid_reply(s.ewmh(), xcb_ewmh_get_wm_pid(s.ewmh(), w), &pid, nullptr) && pid != 0) {
+            return pid;
         }
-        return pid;
+        return client_pid(s, w);
+    }
+
+    // The process of the client that made the window, as the X server knows
+    // it (X-Resource extension; local clients only): for windows that do not
+    // state their _NET_WM_PID, as plain Xlib and Xt programs do not.
+    std::optional<std::uint32_t> client_pid(XcbSession& s, xcb_window_t w) {
+        const xcb_query_extension_reply_t* res = xcb_get_extension_data(s.conn(), &xcb_res_id);
+        if (res == nullptr || !res->present) return std::nullopt;
+        xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        XcbReply<xcb_res_query_client_ids_reply_t> reply(
+            xcb_res_query_client_ids_reply(s.conn(), xcb_res_query_client_ids(s.conn(), 1, &spec), nullptr));
+        if (!reply) return std::nullopt;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
+            if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+            const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+            if (pid != 0) return pid;
+        }
+        return std::nullopt;
     }
 
     std::string window_title(XcbSession& s, xcb_window_t w) {

@@ -1,0 +1,246 @@
+// Picture and sound stay together in a saved clip even when the encoder
+// missed a burst of ticks: a source that flashes white and beeps at the same
+// instant every second is played by ffplay on the test desktop, recorded
+// through the real X screen, PulseAudio and encoder, with the encoder's input
+// stalled for half a second in the middle; then every flash and beep of the
+// clip is found with ffmpeg's signalstats and astats.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "base/process.hpp"
+#include "encode/open_encoder.hpp"
+#include "pipeline/capture_pipeline.hpp"
+#include "platform/linux/proc_process_table.hpp"
+#include "platform/linux/pulse_audio_source.hpp"
+#include "platform/linux/x11_screen_source.hpp"
+#include "save/save_replay.hpp"
+#include "support/test_env.hpp"
+#include "paint_root.hpp"
+
+namespace brivet {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+using testing::paint_root;
+
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 240;
+constexpr uint32_t kFps = 60;
+
+// The real encoder, except that one call sleeps when asked to: the pacer then
+// misses every tick of that half second, as it does on a starved machine.
+class StallingEncoder : public Encoder {
+public:
+    struct Control {
+        std::atomic<bool> stall{false};
+        std::atomic<int64_t> stalled_at{0};  // time stamp of the picture whose encode stalled
+    };
+    StallingEncoder(std::unique_ptr<Encoder> inner, std::shared_ptr<Control> control)
+        : inner_(std::move(inner)), control_(std::move(control)) {}
+    Result<std::optional<Packet>> encode_frame(const VideoFrame& frame, int64_t pts) override {
+        if (control_->stall.exchange(false)) {
+            control_->stalled_at.store(pts);
+            std::this_thread::sleep_for(500ms);
+        }
+        return inner_->encode_frame(frame, pts);
+    }
+    std::string label() const override { return inner_->label(); }
+
+private:
+    std::unique_ptr<Encoder> inner_;
+    std::shared_ptr<Control> control_;
+};
+
+std::string run_ok(Command c) {
+    auto r = run_process(c);
+    EXPECT_TRUE(r && r->status.success()) << c.describe() << "\n" << (r ? r->err : "");
+    return r ? r->out : "";
+}
+
+// (time, value) pairs from the file the metadata/ametadata filters print.
+std::vector<std::pair<double, double>> printed_values(const std::filesystem::path& file, const std::string& key) {
+    std::vector<std::pair<double, double>> out;
+    std::ifstream in(file);
+    std::string line;
+    double time = 0;
+    while (std::getline(in, line)) {
+        if (auto at = line.find("pts_time:"); at != std::string::npos) {
+            time = std::stod(line.substr(at + 9));
+        } else if (line.starts_with(key + "=")) {
+            const std::string v = line.substr(key.size() + 1);
+            out.emplace_back(time, v == "-inf" ? -1000.0 : std::stod(v));
+        }
+    }
+    return out;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Times where the value rises above `threshold` after at least `quiet`
+// seconds below it.
+std::vector<double> onsets(const std::vector<std::pair<double, double>>& series, double threshold, double quiet) {
+    std::vector<double> out;
+    double last_above = -1e9;
+    for (const auto& [t, v] : series) {
+        if (v <= threshold) continue;
+        if (t - last_above > quiet) out.push_back(t);
+        last_above = t;
+    }
+    return out;
+}
+
+TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTicks) {
+    if (!std::getenv("DISPLAY") || !std::getenv("PULSE_SERVER")) {
+        GTEST_SKIP() << "needs an X display and a sound server: run under scripts/with-desktop";
+    }
+    ScratchDir dir;
+    ScopedEnv home("HOME", (dir / "home").string());
+    paint_root(0x000000);
+
+    // The source: black with a white flash and a 1 kHz beep of 100 ms at the
+    // start of every second.
+    const auto source = dir / "flash-beep.mkv";
+    run_ok(Command{"ffmpeg",
+                   {"-v", "error", "-f", "lavfi", "-i",
+                    fmt::format("color=c=black:s={}x{}:r={}:d=40,drawbox=c=white:t=fill:enable='lt(mod(t,1),0.1)'",
+                                kWidth, kHeight, kFps),
+                    "-f", "lavfi", "-i", "aevalsrc=exprs='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=40",
+                    "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "60", "-c:a", "pcm_s16le",
+                    source.string()},
+                   {},
+                   {}});
+    ASSERT_TRUE(std::filesystem::exists(source));
+
+    Command play{"ffplay",
+                 {"-v", "error", "-autoexit", "-noborder", "-left", "0", "-top", "0", "-x", std::to_string(kWidth), "-y",
+                  std::to_string(kHeight), source.string()},
+                 {},
+                 {{"SDL_AUDIODRIVER", "pulseaudio"}, {"SDL_VIDEODRIVER", "x11"}}};
+    auto player = Child::spawn(play, {.out = Stdio::null, .err = Stdio::null});
+    ASSERT_TRUE(player);
+    // ffplay's own picture and sound settle during its first second.
+    std::this_thread::sleep_for(2s);
+
+    Config config;
+    config.fps = kFps;
+    config.buffer_secs = 30;
+    config.width = kWidth;
+    config.height = kHeight;
+    config.capture_microphone = false;
+    config.clip_dir = dir / "clips";
+    config.clip_name_template = "sync";
+    auto stall = std::make_shared<StallingEncoder::Control>();
+    auto processes = std::shared_ptr<platform::ProcessTable>(platform::make_proc_process_table());
+    CaptureDevices devices{platform::make_x11_screen_source(), platform::make_pulse_audio_source(processes), processes,
+                           [stall](const EncoderSettings& s) -> Result<std::unique_ptr<Encoder>> {
+                               auto e = open_encoder(s);
+                               if (!e) return fail(std::move(e.error()));
+                               return std::unique_ptr<Encoder>(std::make_unique<StallingEncoder>(std::move(*e), stall));
+                           }};
+    auto pipeline = start_pipeline(config, devices);
+    ASSERT_TRUE(pipeline) << pipeline.error().chained();
+    const Recorder recorder = recorder_handle(**pipeline);
+    ASSERT_EQ(recorder.tracks.size(), 1u);
+
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(7s);
+    stall->stall.store(true);
+    std::this_thread::sleep_for(7s);
+    const auto recorded = std::chrono::steady_clock::now() - started;
+
+    // The burst really happened: a gap of at least 0.4 s between pictures
+    // just after the stalled one (a grab that waited for the encoder may
+    // come first).
+    const int64_t stalled = stall->stalled_at.load();
+    int64_t gap = 0;
+    double burst_at = 0;  // seconds into the clip
+    {
+        std::lock_guard lock(recorder.buffer->mutex);
+        const BufferSnapshot snap = snapshot_buffer(recorder.buffer->buffer);
+        for (size_t i = 1; i < snap.packets.size(); ++i) {
+            const int64_t pts = snap.packets[i]->pts;
+            if (pts <= stalled || pts > stalled + 15'000'000) continue;
+            if (pts - snap.packets[i - 1]->pts <= gap) continue;
+            gap = pts - snap.packets[i - 1]->pts;
+            burst_at = static_cast<double>(pts - snap.first_pts) / 1e7;
+        }
+    }
+    ASSERT_GE(gap, 4'000'000) << "the stalled encoder left no gap";
+
+    NoForegroundInfo nobody;
+    auto clip = save_replay(recorder, nobody, [](auto&&...) -> Result<void> { return {}; });
+    ASSERT_TRUE(clip) << clip.error().chained();
+    player->kill(SIGTERM);
+    (void)player->wait();
+    pipeline->reset();
+
+    const auto luma = dir / "luma.txt";
+    const auto level = dir / "level.txt";
+    run_ok(Command{"ffmpeg",
+                   {"-v", "error", "-i", clip->string(), "-map", "0:v", "-vf",
+                    "signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=" + luma.string(), "-f", "null",
+                    "-"},
+                   {},
+                   {}});
+    run_ok(Command{"ffmpeg",
+                   {"-v", "error", "-i", clip->string(), "-map", "0:a:0", "-af",
+                    "asetnsamples=n=120:p=0,astats=metadata=1:reset=1,ametadata=mode=print:key=lavfi.astats.Overall."
+                    "RMS_level:file=" +
+                        level.string(),
+                    "-f", "null", "-"},
+                   {},
+                   {}});
+    const auto flashes = onsets(printed_values(luma, "lavfi.signalstats.YAVG"), 128.0, 0.5);
+    const auto beeps = onsets(printed_values(level, "lavfi.astats.Overall.RMS_level"), -30.0, 0.5);
+    ASSERT_GE(flashes.size(), 8u) << "flashes seen in " << std::chrono::duration<double>(recorded).count() << " s";
+    ASSERT_GE(beeps.size(), 8u);
+
+    // Each flash with the beep nearest to it.
+    std::vector<double> delays, before, after;
+    for (double f : flashes) {
+        auto nearest = std::min_element(beeps.begin(), beeps.end(),
+                                        [f](double a, double b) { return std::abs(a - f) < std::abs(b - f); });
+        if (std::abs(*nearest - f) >= 0.4) continue;
+        delays.push_back(*nearest - f);
+        (f < burst_at ? before : after).push_back(*nearest - f);
+    }
+    std::string all;
+    for (double d : delays) all += fmt::format(" {:.0f}", d * 1000);
+    ASSERT_GE(delays.size(), flashes.size() - 1) << "flashes without a beep near them; delays in ms:" << all;
+    ASSERT_GE(before.size(), 3u) << "burst at " << burst_at << " s";
+    ASSERT_GE(after.size(), 3u) << "burst at " << burst_at << " s";
+
+    // Laid out at one rate, every picture after the burst would show half a
+    // second early: the delays after it would jump by 500 ms. The medians
+    // hold against the odd late frame of a busy machine.
+    EXPECT_LE(std::abs(median(after) - median(before)), 0.035) << "delays in ms:" << all;
+    EXPECT_LE(std::abs(median(delays)), 0.060) << "delays in ms:" << all;
+
+    // Flash by flash, within two frames of each other and close: the player
+    // and the grab keep that only when they get the CPU on time.
+    double load = 0;
+    const bool quiet = ::getloadavg(&load, 1) == 1 && load < 0.75 * std::thread::hardware_concurrency();
+    if (!quiet) {
+        std::cout << "load average " << load << ": flash-by-flash spread not checked; delays in ms:" << all << "\n";
+        return;
+    }
+    const auto [low, high] = std::minmax_element(delays.begin(), delays.end());
+    EXPECT_LE(*high - *low, 0.035) << "delays in ms:" << all;
+    EXPECT_LE(std::max(std::abs(*low), std::abs(*high)), 0.060) << "delays in ms:" << all;
+}
+
+}  // namespace
+}  // namespace brivet
