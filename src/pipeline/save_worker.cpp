@@ -13,10 +13,11 @@ std::string duration_label(double s) {
 }
 
 void save_worker_main(Receiver<SaveRequest> requests, std::shared_ptr<AppHandle> app, Recorder recorder,
-                      std::shared_ptr<RecordingServices> services, SaveClip save) {
+                      std::shared_ptr<RecordingServices> services, SaveClip save, IndexClip index) {
     if (!save) {
-        save = [services](const Recorder& r) { return save_replay(r, *services->foreground); };
+        save = [services](const Recorder& r) { return write_replay_clip(r, *services->foreground); };
     }
+    if (!index) index = [](const SavedClip& clip) { index_saved_clip(clip); };
     while (requests.recv()) {
         const CurrentGameInfo game = services->current_game ? services->current_game() : CurrentGameInfo{};
         const std::string label = duration_label(buffer_stats(*recorder.buffer).seconds);
@@ -27,9 +28,10 @@ void save_worker_main(Receiver<SaveRequest> requests, std::shared_ptr<AppHandle>
             app->emit_event("clip-error", OrderedJson(fmt::format("{:#}", saved.error())));
             continue;
         }
-        const std::string file_name = utf8_lossy(saved->filename().native());
+        const std::string file_name = utf8_lossy(saved->path.filename().native());
         app->show_overlay({"saved", "Clipped the last " + label, file_name, "", game.game, game.icon, 2600});
-        app->emit_event("clip-saved", OrderedJson(utf8_lossy(saved->native())));
+        app->emit_event("clip-saved", OrderedJson(utf8_lossy(saved->path.native())));
+        index(*saved);
     }
 }
 

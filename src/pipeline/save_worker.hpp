@@ -12,6 +12,7 @@
 #include "pipeline/recorder.hpp"
 #include "pipeline/recorder_thread.hpp"
 #include "pipeline/recording_services.hpp"
+#include "save/save_replay.hpp"
 #include "shell/app_handle.hpp"
 
 namespace brivet {
@@ -20,11 +21,15 @@ namespace brivet {
 // seconds, at least 1 (rounded half to even): "42s".
 std::string duration_label(double buffered_secs);
 
-// Saves one clip of the recorder (save_replay by default).
-using SaveClip = std::function<Result<std::filesystem::path>(const Recorder&)>;
+// Writes one clip of the recorder (write_replay_clip by default).
+using SaveClip = std::function<Result<SavedClip>(const Recorder&)>;
+// Writes a saved clip's metadata and thumbnail (the library's by default).
+using IndexClip = std::function<void(const SavedClip&)>;
 
-// The thread body; returns when every sender of the channel is gone.
+// The thread body; returns when every sender of the channel is gone. The
+// "saved" notice and event come as soon as the clip is complete; its
+// metadata and thumbnail follow.
 void save_worker_main(Receiver<SaveRequest> requests, std::shared_ptr<AppHandle> app, Recorder recorder,
-                      std::shared_ptr<RecordingServices> services, SaveClip save = {});
+                      std::shared_ptr<RecordingServices> services, SaveClip save = {}, IndexClip index = {});
 
 }  // namespace brivet

@@ -64,7 +64,7 @@ std::string label_from_title(const std::string& title) {
     return std::string(trim_unicode_space(t));
 }
 
-Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground, const ClipIndexer& index_clip) {
+Result<SavedClip> write_replay_clip(const Recorder& recorder, ForegroundInfo& foreground) {
     // Once encoding has stopped the buffer only holds old video; saving it
     // would pass stale picture (and lost sound) off as the last minutes.
     if (recorder.encode_failure) {
@@ -121,16 +121,32 @@ Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foregroun
         clip = *placed;
     }
 
-    if (auto r = index_clip(clip, title, label); !r) {
-        log::warn(kTarget, "could not index {}: {:#}", clip.string(), r.error());
+    return SavedClip{clip, title, label};
+}
+
+void index_saved_clip(const SavedClip& clip, const ClipIndexer& index_clip) {
+    if (auto r = index_clip(clip.path, clip.title, clip.label); !r) {
+        log::warn(kTarget, "could not index {}: {:#}", clip.path.string(), r.error());
     }
-    return clip;
+}
+
+void index_saved_clip(const SavedClip& clip) {
+    index_saved_clip(clip, [](const fs::path& path, const std::optional<std::string>& title,
+                              const std::optional<std::string>& game) { return write_clip_meta(path, title, game); });
+}
+
+Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground, const ClipIndexer& index_clip) {
+    auto saved = write_replay_clip(recorder, foreground);
+    if (!saved) return fail(std::move(saved.error()));
+    index_saved_clip(*saved, index_clip);
+    return saved->path;
 }
 
 Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground) {
-    return save_replay(recorder, foreground,
-                       [](const fs::path& clip, const std::optional<std::string>& title,
-                          const std::optional<std::string>& game) { return write_clip_meta(clip, title, game); });
+    auto saved = write_replay_clip(recorder, foreground);
+    if (!saved) return fail(std::move(saved.error()));
+    index_saved_clip(*saved);
+    return saved->path;
 }
 
 }  // namespace brivet

@@ -37,8 +37,24 @@ ClipWindow clip_window(size_t packets, int64_t first_pts, int64_t last_pts, uint
 // '-', trimmed. May be empty.
 std::string label_from_title(const std::string& title);
 
-// Saves the clip into the recorder's clip folder and returns its path.
-// Saves of one process are serialised.
+// A clip that was written, with what its metadata is made from.
+struct SavedClip {
+    fs::path path;
+    std::optional<std::string> title;  // the foreground title
+    std::optional<std::string> label;  // the game label
+};
+
+// Writes the clip into the recorder's clip folder, without its metadata and
+// thumbnail. Saves of one process are serialised.
+Result<SavedClip> write_replay_clip(const Recorder& recorder, ForegroundInfo& foreground);
+
+// Has `index_clip` write the clip's metadata and thumbnail; a failure is only
+// logged.
+void index_saved_clip(const SavedClip& clip, const ClipIndexer& index_clip);
+// The same with the library's writer.
+void index_saved_clip(const SavedClip& clip);
+
+// Writes the clip, then indexes it; returns its path.
 Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground, const ClipIndexer& index_clip);
 // The same, indexing with the library's writer.
 Result<fs::path> save_replay(const Recorder& recorder, ForegroundInfo& foreground);

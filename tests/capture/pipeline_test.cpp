@@ -248,15 +248,21 @@ TEST(SaveWorker, ShowsNoticesAndEmitsTheOutcomeOfEverySave) {
     auto services = std::make_shared<RecordingServices>();
     services->current_game = [] { return CurrentGameInfo{"Hades", "icon.png"}; };
     int n = 0;
-    SaveClip save = [&](const Recorder&) -> Result<std::filesystem::path> {
+    SaveClip save = [&](const Recorder&) -> Result<SavedClip> {
         if (++n == 2) return fail("nothing buffered yet");
-        return std::filesystem::path("/clips/Game 2025-03-07 21-05-09.mp4");
+        return SavedClip{"/clips/Game 2025-03-07 21-05-09.mp4", "Hades - Window", "Hades"};
+    };
+    // The metadata and thumbnail are written once the user was told.
+    std::vector<std::pair<size_t, size_t>> notices_and_events_when_indexed;
+    IndexClip index = [&](const SavedClip& clip) {
+        EXPECT_EQ(clip.label, "Hades");
+        notices_and_events_when_indexed.emplace_back(app->overlays().size(), app->events().size());
     };
     tx.send({});
     tx.send({});
     tx.send({});
     std::thread worker(
-        [&, rx = std::move(rx)]() mutable { save_worker_main(std::move(rx), app, recorder, services, save); });
+        [&, rx = std::move(rx)]() mutable { save_worker_main(std::move(rx), app, recorder, services, save, index); });
     tx = Sender<SaveRequest>();  // the worker ends when the channel closes
     worker.join();
 
@@ -275,6 +281,8 @@ TEST(SaveWorker, ShowsNoticesAndEmitsTheOutcomeOfEverySave) {
     EXPECT_EQ(events[1].event, "clip-error");
     EXPECT_EQ(events[1].payload, "\"nothing buffered yet\"");
     EXPECT_EQ(events[2].event, "clip-saved");
+    EXPECT_EQ(notices_and_events_when_indexed,
+              (std::vector<std::pair<size_t, size_t>>{{2, 1}, {6, 3}}));
 }
 
 TEST(StatusJson, HasTheFourteenKeysInOrder) {

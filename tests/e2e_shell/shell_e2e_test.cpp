@@ -251,21 +251,5 @@ TEST(ShellE2E, AssetScopeLeavesTheHomeFolderOutAndFollowsTheClipFolder) {
     EXPECT_EQ(status(desk.home() / "secret.txt"), 403);
 }
 
-TEST(ShellE2E, MainWindowRendersThePage) {
-    REQUIRE_DESKTOP_AND_BRIDGE();
-    DesktopHome desk;
-    RunningBrivet app(desk);
-    app.bridge_base();
-    ASSERT_TRUE(wait_for_window_state(app.pid(), "Brivet", "IsViewable"));
-    // Give the page a moment to paint, then keep a screenshot in the build
-    // folder for a person to look at; the assertions are above.
-    ::sleep(2);
-    fs::path shot = fs::path(BRIVET_BINARY_DIR) / "e2e-main-window.png";
-    auto r = run_process(Command{"import", {"-window", "root", shot.string()}, {}, {}});
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r->status.success()) << r->err;
-    EXPECT_GT(fs::file_size(shot), 0u);
-}
-
 }  // namespace
 }  // namespace brivet

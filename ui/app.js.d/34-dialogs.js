@@ -127,7 +127,14 @@ function promptText(title, value = "", placeholder = "") {
         answerWith(input.value);
       }
     });
-    openDialog(dialog, { focus: input, onClose: () => { clearConfirmHandlers(); settle(null); } });
+    openDialog(dialog, {
+      focus: input,
+      onClose: () => {
+        clearConfirmHandlers();
+        settle(null);
+        input.remove();
+      },
+    });
     input.select();
   });
 }

@@ -6,10 +6,13 @@ function showSavedHud(text = "Saved the last clip") {
   $("saved-hud-text").textContent = text;
   $("saved-hud").classList.remove("hidden");
   if (savedHudTimer !== null) clearTimeout(savedHudTimer);
-  savedHudTimer = setTimeout(() => {
-    savedHudTimer = null;
-    $("saved-hud").classList.add("hidden");
-  }, SAVED_HUD_MS);
+  savedHudTimer = setTimeout(hideSavedHud, SAVED_HUD_MS);
+}
+
+function hideSavedHud() {
+  if (savedHudTimer !== null) clearTimeout(savedHudTimer);
+  savedHudTimer = null;
+  $("saved-hud").classList.add("hidden");
 }
 
 // The notice's text for a saved clip, from the list as loaded now.
@@ -34,6 +37,7 @@ $("clip-now").addEventListener("click", async () => {
   }
 });
 
+$("saved-hud-close").addEventListener("click", hideSavedHud);
 $("open-folder").addEventListener("click", () => invoke("open_clip_dir").catch(() => {}));
 
 $("pause-capture").addEventListener("click", async () => {
