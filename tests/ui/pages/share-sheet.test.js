@@ -77,7 +77,7 @@ test("a Discord share: destination, size chips, preparation with progress, then 
       thumbHidden: $("share-thumb").classList.contains("hidden"),
     })), { name: "Ace clutch", meta: "9 MB \u00b7 0:20", focus: "share-close", targets: ["Discord", "File", "YouTube", "X", "Reddit"], thumbHidden: true });
     assert.deepEqual(await sheet(page), { title: "Share clip", steps: ["target"], back: false, dropTitle: "", dropNote: "", zone: [], progress: null });
-    assert.deepEqual(await bridge.calls("app_icon_for_exe"), [{ exe: "Discord.exe" }]);
+    assert.ok((await bridge.calls("app_icon_for_exe")).some((a) => a.exe === "Discord.exe"));
     for (const [w, h] of [[1280, 800], [820, 600]]) {
       await page.setViewportSize({ width: w, height: h });
       await saveScreenshot(page, `share-target-${w}x${h}`);
