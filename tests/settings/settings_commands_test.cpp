@@ -286,11 +286,13 @@ TEST_F(SettingsCommands, PickFolderAsksZenityWithTheStartingFolder) {
     EXPECT_EQ(*call("pick_folder", R"({"current":""})"), "null");
 }
 
-TEST_F(SettingsCommands, PickFolderWithoutZenityAnswersNull) {
+TEST_F(SettingsCommands, PickFolderWithoutADialogFailsInsteadOfAnsweringNull) {
     fs::path empty = dir / "empty-bin";
     fs::create_directories(empty);
     ScopedEnv path("PATH", empty.string());
-    EXPECT_EQ(*call("pick_folder", R"({"current":"/x"})"), "null");
+    auto picked = call("pick_folder", R"({"current":"/x"})");
+    ASSERT_FALSE(picked) << *picked;
+    EXPECT_TRUE(picked.error().starts_with("could not open the folder picker: ")) << picked.error();
 }
 
 }  // namespace

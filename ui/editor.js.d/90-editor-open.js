@@ -196,6 +196,13 @@ function reportPageError(message, detail) {
 }
 
 document.addEventListener("keydown", onEditorKey);
+// Space on a focused button would also click it when the key comes up; the
+// key already played or paused.
+document.addEventListener("keyup", (event) => {
+  if (editorShown() && event.key === " " && event.target && event.target.tagName === "BUTTON" && !exportSheetOpen()) {
+    event.preventDefault();
+  }
+});
 window.addEventListener("error", (event) => {
   reportPageError(event.error && event.error.message ? event.error.message : event.message, event.error);
 });

@@ -120,17 +120,15 @@ std::string_view trim_space(std::string_view s) {
 }
 
 // The folder dialog is zenity's; the starting folder travels as one argument.
-// Without zenity there is no dialog and the answer is null.
+// Without zenity there is no dialog: that is a failure the page shows, never
+// a silent null (which reads as a cancelled dialog).
 Answer pick_folder(CommandContext&, const ipc::Args& args) {
     BRIVET_ARG(current, args.text("current"));
     Command cmd = hidden_command("zenity");
     cmd.arg("--file-selection").arg("--directory").arg("--title=Where should Dulo keep clips?");
     cmd.arg("--filename=" + current + "/");
     auto run = run_process(cmd);
-    if (!run) {
-        if (run.error().os_code() == ENOENT) return ipc::answer_null();
-        return ipc::reject_text(fmt::format("could not open the folder picker: {}", run.error().innermost()));
-    }
+    if (!run) return ipc::reject_text(fmt::format("could not open the folder picker: {}", run.error().innermost()));
     std::string chosen(trim_space(utf8_lossy(run->out)));
     return ipc::ipc_json_optional_string(chosen.empty() ? std::nullopt : std::optional<std::string>(chosen));
 }

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -65,6 +66,9 @@ bool is_web_link(const std::string& uri) {
     return false;
 }
 
+// Larger sides are cut to this: X11 window sizes are 16-bit.
+constexpr std::uint32_t kLargestSide = 32767;
+
 class GtkDesktopShell final : public DesktopShell {
 public:
     explicit GtkDesktopShell(GtkShellOptions options) : options_(std::move(options)) {
@@ -92,8 +96,13 @@ public:
         on_loop([this, label, width, height] {
             ShellWindow* w = find(label);
             if (w == nullptr) return;
-            gtk_widget_set_size_request(GTK_WIDGET(w->view), static_cast<int>(width), static_cast<int>(height));
-            gtk_window_resize(GTK_WINDOW(w->window), static_cast<int>(width), static_cast<int>(height));
+            const int wide = static_cast<int>(std::min<std::uint32_t>(width, kLargestSide));
+            const int high = static_cast<int>(std::min<std::uint32_t>(height, kLargestSide));
+            // GTK keeps a window that is not resizable at least at its
+            // default size, so the default follows every size asked for.
+            gtk_window_set_default_size(GTK_WINDOW(w->window), wide, high);
+            gtk_widget_set_size_request(GTK_WIDGET(w->view), wide, high);
+            gtk_window_resize(GTK_WINDOW(w->window), wide, high);
         });
         return {};
     }

@@ -208,13 +208,17 @@ test("Add running app offers unlisted windows (at most 14) and adds the chosen o
     assert.deepEqual(saved.config.audio_apps, [
       { name: "app3", exe: "app3.exe", path: "/opt/app3" }, { name: "Discord", exe: "Discord.exe", path: "" }]);
 
+    // the save's own toast comes first
+    await page.waitForFunction(() => window.__fakeBridge.state.toasts.includes("Saved and applied."));
+    const shown = (await toastTexts(page)).length;
     await bridge.answer("list_windowed_apps", [{ title: "Chat", exe: "discord.exe", path: "" }]);
     await page.click("#add-audio-app");
-    await waitToasts(page, 1);
+    await waitToasts(page, shown + 1);
     await bridge.reject("list_windowed_apps", "no X display");
     await page.click("#add-audio-app");
-    await waitToasts(page, 2);
-    assert.deepEqual(await toastTexts(page), ["Every running app with a window is already on the list.", "bad: no X display"]);
+    await waitToasts(page, shown + 2);
+    assert.deepEqual((await toastTexts(page)).slice(shown),
+      ["Every running app with a window is already on the list.", "bad: no X display"]);
   } finally {
     await context.close();
   }

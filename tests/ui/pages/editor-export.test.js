@@ -5,151 +5,11 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { saveScreenshot, usePagesHarness } = require("../support/browser");
-const { openEditorPage, dragSelect, toastTexts, recordToasts, toastLog, waitForToast, press } = require("./editor-support");
+const { openEditorPage, dragSelect, toastTexts, waitForToast, press } = require("./editor-support");
 
 const harness = usePagesHarness(test);
 const { skip } = harness;
 const url = () => harness.server.url + "index.html";
-const SOURCE = "/editor/clips/round.mp4";
-const round3 = (v) => Math.round(v * 1000) / 1000;
-const roundRanges = (list) => list.map((r) => ({ start: round3(r.start), end: round3(r.end) }));
-
-function track(index, name, gain, muted, mutedSegments = []) {
-  return { index, name, gain, muted, mutedSegments };
-}
-
-async function fader(page, lane, ...keys) {
-  await page.locator(`.ed-lane[data-src="${lane}"] input`).focus();
-  await press(page, ...keys);
-  await page.focus("#ed-play");
-}
-
-// Each case edits through the page as a user would, makes its choices in the
-// sheet and exports; `request` is what export_clip must receive (gains and
-// times compared to three decimals unless `check` looks closer).
-const CASES = [
-  {
-    name: "no edits, the sheet's defaults",
-    edit: async () => {},
-    sheet: async () => {},
-    request: {
-      source: SOURCE, segments: [{ start: 0, end: 8 }],
-      tracks: [track(0, "Desktop", 1, false), track(1, "Mic", 1, false)],
-      mixDown: true, targetSizeMb: null, output: "round edit.mp4", replaceOriginal: false,
-    },
-  },
-  {
-    name: "two cuts by key, Mic muted, separate tracks, 25 MB, a name with folder parts",
-    edit: async (page) => {
-      await press(page, "l", "l", "i", "l", "l", "o", "x", "l", "l", "i", "l", "o", "x");
-      await page.click('[aria-label="Mute Mic"]');
-    },
-    sheet: async (page) => {
-      await page.fill("#ex-name", "../../etc/highlight.mp4");
-      await page.check('input[name="ex-audio"][value="keep"]');
-      await page.click('#ex-sizes [data-mb="25"]');
-    },
-    request: {
-      source: SOURCE, segments: [{ start: 0, end: 2 }, { start: 4, end: 6 }, { start: 7, end: 8 }],
-      tracks: [track(0, "Desktop", 1, false), track(1, "Mic", 0, true)],
-      mixDown: false, targetSizeMb: 25, output: "....etchighlight.mp4", replaceOriginal: false,
-    },
-  },
-  {
-    name: "a range silenced on Desktop only, the Mic at the off detent, 10 MB",
-    edit: async (page) => {
-      await dragSelect(page, 1, 3);
-      await page.click('[aria-label="Silence the selected range on Desktop only"]');
-      await fader(page, "Mic", "Home");
-    },
-    sheet: async (page) => {
-      await page.fill("#ex-name", "  quiet take  ");
-      await page.click('#ex-sizes [data-mb="10"]');
-    },
-    request: {
-      source: SOURCE, segments: [{ start: 0, end: 8 }],
-      tracks: [track(0, "Desktop", 1, false, [{ start: 1, end: 3 }]), track(1, "Mic", 0, true)],
-      mixDown: true, targetSizeMb: 10, output: "quiet take.mp4", replaceOriginal: false,
-    },
-  },
-  {
-    name: "Mic soloed, Desktop boosted, replacing the original",
-    edit: async (page) => {
-      await fader(page, "Desktop", ...Array(6).fill("ArrowRight"));
-      await page.click('[aria-label="Solo Mic"]');
-    },
-    sheet: async (page) => {
-      await page.check('input[name="ex-dest"][value="replace"]');
-      assert.equal(await page.isDisabled("#ex-name"), true);
-      await page.click('#ex-sizes [data-mb="500"]');
-    },
-    request: {
-      source: SOURCE, segments: [{ start: 0, end: 8 }],
-      tracks: [track(0, "Desktop", 0, true), track(1, "Mic", 1, false)],
-      mixDown: true, targetSizeMb: 500, output: "round.mp4", replaceOriginal: true,
-    },
-  },
-];
-
-test("the request export_clip receives, for a table of edits", { skip }, async () => {
-  for (const c of CASES) {
-    const { page, bridge, errors, context } = await openEditorPage(harness.browser, url());
-    try {
-      await c.edit(page);
-      await page.click("#ed-export-open");
-      await c.sheet(page);
-      await page.click("#ex-go");
-      const [call] = await bridge.waitForCalls("export_clip");
-      const request = call.request;
-      assert.deepEqual(Object.keys(request), ["source", "segments", "tracks", "mixDown", "targetSizeMb", "output", "replaceOriginal"], c.name);
-      for (const t of request.tracks) assert.deepEqual(Object.keys(t), ["index", "name", "gain", "muted", "mutedSegments"], c.name);
-      const shown = {
-        ...request,
-        segments: roundRanges(request.segments),
-        tracks: request.tracks.map((t) => ({ ...t, gain: round3(t.gain), mutedSegments: roundRanges(t.mutedSegments) })),
-      };
-      assert.deepEqual(shown, c.request, c.name);
-      assert.deepEqual(errors, [], c.name);
-    } finally {
-      await context.close();
-    }
-  }
-});
-
-test("boosted tracks that would clip the mix are pulled down together, and only when mixing", { skip }, async () => {
-  const { page, bridge, context } = await openEditorPage(harness.browser, url());
-  try {
-    await recordToasts(page);
-    // +6 dB on both: the loud Desktop (peak about 0.9) alone passes 0.99.
-    await fader(page, "Desktop", ...Array(12).fill("ArrowRight"));
-    await fader(page, "Mic", ...Array(12).fill("ArrowRight"));
-    await page.click("#ed-export-open");
-    await page.click("#ex-go");
-    const [mixed] = (await bridge.waitForCalls("export_clip")).map((c) => c.request);
-    const boost = Math.pow(10, 6 / 20);
-    const factor = mixed.tracks[0].gain / boost;
-    assert.ok(factor > 0.2 && factor < 0.9, `factor ${factor}`);
-    assert.ok(Math.abs(mixed.tracks[1].gain / boost - factor) < 1e-9, "one factor for every track");
-    await waitForToast(page, `Mix pulled down ${Math.abs(20 * Math.log10(factor)).toFixed(1)} dB so the boost does not clip`);
-
-    await page.waitForSelector("#ed-export", { state: "hidden" });
-    const pulledToasts = async () => (await toastLog(page)).filter((t) => t.startsWith("Mix pulled down")).length;
-    const pulled = await pulledToasts();
-    await page.click("#ed-export-open");
-    await page.check('input[name="ex-audio"][value="keep"]');
-    await page.click("#ex-go");
-    const [, separate] = (await bridge.waitForCalls("export_clip", 2)).map((c) => c.request);
-    assert.deepEqual(separate.tracks.map((t) => round3(t.gain)), [round3(boost), round3(boost)]);
-    assert.equal(separate.mixDown, false);
-    await page.waitForSelector("#ed-export", { state: "hidden" });
-    // The badge's own build for "keep" has run too, and showed no notice.
-    await page.waitForFunction(() => window.__fakeBridge.callsOf("would_stream_copy").some((a) => a.request.mixDown === false));
-    assert.equal(await pulledToasts(), pulled);
-  } finally {
-    await context.close();
-  }
-});
-
 test("the export sheet: its texts, its choices that carry over, Escape and Cancel", { skip }, async () => {
   const { page, bridge, errors, context } = await openEditorPage(harness.browser, url());
   try {
@@ -214,11 +74,15 @@ test("the export sheet: its texts, its choices that carry over, Escape and Cance
 });
 
 test("exporting: progress while it runs, the name the core used, failures keep the sheet", { skip }, async () => {
-  const { page, bridge, context } = await openEditorPage(harness.browser, url(), {
-    setup: (fake) => { fake.state.exportTaken = ["round edit.mp4"]; },
-  });
+  const { page, bridge, context } = await openEditorPage(harness.browser, url());
   try {
-    await bridge.delay("export_clip", 2500);
+    // The export answers only when the test lets it.
+    await page.evaluate(() => {
+      const held = window.__fakeBridge.state.heldExport = {};
+      window.__fakeBridge.define({
+        export_clip: () => new Promise((resolve) => { held.release = () => resolve("/home/user/Videos/Brivet/round edit (2).mp4"); }),
+      });
+    });
     const lists = (await bridge.calls("list_clips")).length;
     await page.click("#ed-export-open");
     await page.click("#ex-go");
@@ -226,10 +90,10 @@ test("exporting: progress while it runs, the name the core used, failures keep t
     assert.equal(await page.isDisabled("#ex-go"), true);
     assert.equal(await page.isDisabled("#ex-cancel"), true);
     assert.equal(await page.isVisible("#ex-progress"), true);
-    await page.waitForFunction(() => /^Exporting… [12]s$/.test(document.getElementById("ex-go").textContent) &&
-      document.getElementById("ex-go").textContent !== "Exporting… 0s");
+    await page.waitForFunction(() => /^Exporting… [1-9]\d*s$/.test(document.getElementById("ex-go").textContent), null, { timeout: 30000 });
     await press(page, "Escape");
     assert.equal(await page.isVisible("#ed-export"), true, "Escape does nothing while exporting");
+    await page.evaluate(() => window.__fakeBridge.state.heldExport.release());
     await waitForToast(page, "Saved “round edit (2).mp4”");
     assert.equal(await page.isVisible("#ed-export"), false);
     assert.equal(await page.textContent("#ex-go"), "Export");
@@ -237,7 +101,6 @@ test("exporting: progress while it runs, the name the core used, failures keep t
     assert.equal(await page.isVisible("#editor"), true, "the editor stays open with its edits");
     await page.waitForFunction((n) => window.__fakeBridge.callsOf("list_clips").length > n, lists);
 
-    await bridge.delay("export_clip", 0);
     await bridge.reject("export_clip", "export failed: Conversion failed!");
     await page.click("#ed-export-open");
     await page.click("#ex-go");

@@ -120,9 +120,14 @@ async function toastTexts(page) {
   return page.$$eval(".toast .toast-text", (nodes) => nodes.map((n) => n.textContent));
 }
 
-async function waitForToast(page, text) {
-  await page.waitForFunction((t) => [...document.querySelectorAll(".toast .toast-text")].some((n) => n.textContent === t),
-    text, { timeout: 20000 });
+async function waitForToast(page, text, timeout = 20000) {
+  try {
+    await page.waitForFunction((t) => [...document.querySelectorAll(".toast .toast-text")].some((n) => n.textContent === t),
+      text, { timeout });
+  } catch (e) {
+    const shown = await page.$$eval(".toast", (nodes) => nodes.map((n) => n.textContent)).catch(() => []);
+    throw new Error(`no toast "${text}" within ${timeout} ms; shown: ${JSON.stringify(shown)}`);
+  }
 }
 
 // Presses keys one after another on the page (focus on the body).

@@ -91,7 +91,13 @@ function libraryHarness(test) {
     await opened.page.waitForFunction((n) => document.querySelectorAll("#grid .card").length === n, clips.length);
     return opened;
   };
-  h.screenshot = saveScreenshot;
+  // A screenshot once the state changes have finished their transitions (a
+  // starved machine may not have drawn them yet).
+  h.screenshot = async (page, name) => {
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running" ||
+      a.effect?.getComputedTiming().iterations === Infinity), null, { timeout: 10000 }).catch(() => {});
+    return saveScreenshot(page, name);
+  };
   return h;
 }
 

@@ -2,7 +2,7 @@
 // fixture clip tests/ui/fixtures/editor/clips/round.mp4; would_stream_copy
 // answers true for one segment starting at 0 or on a key frame of
 // fake.state.keyframes; export_clip keeps every request and answers the path
-// in the clip folder, with " (2)" when fake.state.exportTaken names it.
+// in the clip folder (the source itself when replacing).
 const fake = window.__fakeBridge;
 fake.state.editorClip = {
   path: "/editor/clips/round.mp4", name: "round", size_bytes: 108406, modified: Math.floor(Date.now() / 1000) - 60,
@@ -15,7 +15,6 @@ fake.state.editTracks = [
 ];
 fake.state.keyframes = [0, 2, 4, 6];
 fake.state.exports = [];
-fake.state.exportTaken = [];
 fake.define({
   prepare_edit: (args, f) => f.state.editTracks,
   would_stream_copy: (args, f) => {
@@ -29,7 +28,6 @@ fake.define({
     f.state.exports.push(request);
     const folder = "/home/user/Videos/Brivet/";
     if (request.replaceOriginal) return request.source;
-    const name = request.output;
-    return folder + (f.state.exportTaken.includes(name) ? name.replace(/\.mp4$/, " (2).mp4") : name);
+    return folder + request.output;
   },
 });

@@ -1,0 +1,95 @@
+"use strict";
+// Helpers of the editor's tests against the real program: a recorded clip,
+// ffprobe and ffmpeg readings of exports, and the page opened on a clip.
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { execFileSync, spawnSync } = require("node:child_process");
+const { openPage, launchBrowser, browserSkipReason } = require("../support/browser");
+const { RealBrivet, realSkipReason } = require("../support/real_brivet");
+const { BINARY_DIR } = require("../support/paths");
+
+const CLIP_SECONDS = 8;
+
+function run(tool, args) {
+  return execFileSync(tool, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+}
+
+// Records a clip of the synthetic screen and tones through the real saving
+// path into the clip folder.
+function synthClip(clipDir) {
+  const out = run(path.join(BINARY_DIR, "brivet-synthclip"), [clipDir, String(CLIP_SECONDS)]).trim();
+  assert.ok(fs.existsSync(out), `brivet-synthclip made ${out}`);
+  return out;
+}
+
+function duration(file) {
+  return Number(JSON.parse(run("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "json", file])).format.duration);
+}
+
+// The names of the audio streams, in order (an MP4 keeps a stream's name as
+// its handler name).
+function audioNames(file) {
+  return JSON.parse(run("ffprobe", ["-v", "error", "-select_streams", "a", "-show_entries", "stream_tags=handler_name",
+    "-of", "json", file])).streams.map((s) => s.tags && s.tags.handler_name);
+}
+
+// The loudest sample of one audio stream over [from, from + length) s, in dB.
+function volumeDb(file, position, from, length) {
+  // Cut by a filter, which is exact for audio, unlike an output seek.
+  const result = spawnSync("ffmpeg", ["-hide_banner", "-nostats", "-i", file, "-map", `0:a:${position}`,
+    "-af", `atrim=start=${from}:end=${from + length},volumedetect`, "-f", "null", "-"], { encoding: "utf8" });
+  const m = /max_volume: (-?[\d.]+|-inf) dB/.exec(result.stderr);
+  assert.ok(m, `volumedetect of ${file} stream a:${position}: ${result.stderr}`);
+  return m[1] === "-inf" ? -Infinity : Number(m[1]);
+}
+
+// The video packets in decode order.
+function packetsOfVideo(file) {
+  return JSON.parse(run("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,size,flags",
+    "-of", "json", file])).packets;
+}
+
+// The main page of the running program, without a fake bridge.
+async function openMainPage(browser, app, options = {}) {
+  const opened = await openPage(browser, app.base + "index.html", { fake: false, ...options });
+  await opened.page.waitForFunction(() => typeof window.openEditor === "function");
+  return opened;
+}
+
+// Waits until the page's clip list holds `file` with its metadata, then opens
+// the editor on that record; answers the record.
+async function openEditorOn(page, file) {
+  await page.waitForFunction(async (p) => {
+    await refresh();
+    const clip = clips.find((c) => c.path === p);
+    return Boolean(clip && clip.meta && clip.meta.duration_secs > 0);
+  }, file, { timeout: 60000, polling: 1000 });
+  return page.evaluate((p) => {
+    const clip = clips.find((c) => c.path === p);
+    window.openEditor(clip);
+    return clip;
+  }, file);
+}
+
+// The set-up of an editor test file against the real program: one program
+// (with its test bridge) and one browser, started in before() and ended in
+// after(). Answers {skip, app, browser}, filled in before(); pass `skip` to
+// each test.
+function useRealEditorHarness(test) {
+  const harness = { skip: browserSkipReason() || realSkipReason() || false, app: null, browser: null };
+  test.before(async () => {
+    if (harness.skip) return;
+    harness.app = new RealBrivet({ settings: 'hotkey = "F8"\nbuffer_secs = 20\n' });
+    await harness.app.start();
+    harness.browser = await launchBrowser();
+  });
+  test.after(async () => {
+    if (harness.browser) await harness.browser.close();
+    if (harness.app) await harness.app.stop();
+  });
+  return harness;
+}
+
+module.exports = {
+  useRealEditorHarness, synthClip, duration, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn };
