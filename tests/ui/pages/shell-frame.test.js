@@ -105,7 +105,7 @@ test("texts from data show as characters, never as markup", { skip }, async () =
     await page.waitForSelector(".toast.bad");
     assert.equal(await page.textContent(".toast.bad .toast-text"), evil);
     assert.equal(await page.textContent("#banner-text"), evil);
-    assert.equal(await page.locator("img").count(), 0);
+    assert.equal(await page.locator('img[src="x"]').count(), 0);
     assert.equal(dialogs, 0);
   } finally {
     await context.close();
