@@ -116,7 +116,7 @@ TEST_F(EditThroughInvoke, ExportNameWithAFolderPartIsRefused) {
     const fs::path outside = dir / "outside";
     fs::create_directories(outside);
     const OrderedJson desktop = {{"index", 0}, {"name", "Desktop"}, {"gain", 1}, {"muted", false}};
-    for (const std::string output : {std::string("../../../outside/escape.mp4"), (outside / "escape.mp4").string(),
+    for (const std::string& output : {std::string("../../../outside/escape.mp4"), (outside / "escape.mp4").string(),
                                      std::string("sub/escape.mp4"), std::string(".."), std::string("")}) {
         for (bool replace : {false, true}) {
             auto req = request(clip, {{{"start", 0}, {"end", 1}}}, {desktop}, true, output);

@@ -239,7 +239,9 @@ TEST_F(ExportSystem, TheFileBeingWrittenIsNeverAClip) {
     int writing = 0;
     for (const auto& name : during) {
         if (name.starts_with(".dulo-export-") && name.ends_with(".mp4.tmp")) ++writing;
-        if (name != "a.mp4") EXPECT_FALSE(name.ends_with(".mp4")) << name << " would list as a clip";
+        if (name != "a.mp4") {
+            EXPECT_FALSE(name.ends_with(".mp4")) << name << " would list as a clip";
+        }
     }
     EXPECT_EQ(writing, 1) << testing::slurp(seen);
     EXPECT_NEAR(probe_media(*out).duration, 1.0, 0.1);

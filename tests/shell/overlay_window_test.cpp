@@ -58,16 +58,18 @@ std::optional<std::pair<int, int>> x_window_size(const std::string& title) {
             for (auto [wide, high] : std::vector<std::pair<int, int>>{{120, 56}, {640, 200}, {150, 60}}) {
                 (void)s.set_inner_size(kOverlayWindow, static_cast<std::uint32_t>(wide),
                                        static_cast<std::uint32_t>(high));
-                std::optional<std::pair<int, int>> size;
+                // -1 x -1 until the window can be measured.
+                std::pair<int, int> size{-1, -1};
+                const auto taken = [&] { return size.first == wide && size.second == high; };
                 const auto deadline = std::chrono::steady_clock::now() + 30s;
                 while (std::chrono::steady_clock::now() < deadline) {
-                    size = x_window_size(title);
-                    if (size == std::pair{wide, high}) break;
+                    if (const auto measured = x_window_size(title)) size = *measured;
+                    if (taken()) break;
                     std::this_thread::sleep_for(50ms);
                 }
-                if (size != std::pair{wide, high}) {
+                if (!taken()) {
                     std::fprintf(stderr, "asked for %dx%d, the window is %dx%d\n", wide, high,
-                                 size ? size->first : -1, size ? size->second : -1);
+                                 size.first, size.second);
                     std::fflush(stderr);
                     std::_Exit(1);
                 }
