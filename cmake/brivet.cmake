@@ -23,13 +23,14 @@ function(brivet_library name)
 endfunction()
 
 # brivet_test(NAME LABEL unit|system|e2e SOURCES ... DEPS ... [ENVIRONMENT ...]
-#             [RESOURCE_LOCK ...]): a GoogleTest binary whose tests are
+#             [RESOURCE_LOCK ...] [RUN_SERIAL]): a GoogleTest binary whose tests are
 # registered with CTest under LABEL. Tests that share a RESOURCE_LOCK name
 # never run at the same time (for example "x_screen" for tests that look at
 # the screen's content, "sound_server" for tests that play on or record the
-# default sound devices).
+# default sound devices). RUN_SERIAL runs its tests with nothing beside them,
+# for measurements of real-time timing that other tests' load would spoil.
 function(brivet_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "LABEL;TIMEOUT" "SOURCES;DEPS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -44,6 +45,9 @@ function(brivet_test name)
     BRIVET_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Empty values would shift the property list's pairs: add only those set.
   set(properties LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_RUN_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_LIST ${name}_TESTS

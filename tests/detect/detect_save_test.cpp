@@ -46,9 +46,18 @@ Result<fs::path> save_clip_now(detect::Detection& detection, const fs::path& cli
     fs::create_directories(clip_dir);
     auto rec = SyntheticRecorder::start(o);
     if (!rec) return fail(std::move(rec.error()));
-    std::this_thread::sleep_for(1500ms);
     auto foreground = detection.foreground_info();
-    return save_replay((*rec)->recorder(), *foreground);
+    // The encoder's start (its trial encode) can take many seconds on a busy
+    // machine: save as soon as something is buffered.
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    for (;;) {
+        Result<fs::path> saved = save_replay((*rec)->recorder(), *foreground);
+        if (saved || std::chrono::steady_clock::now() > deadline ||
+            saved.error().chained().find("nothing buffered yet") == std::string::npos) {
+            return saved;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
 }
 
 TEST(GameWatcherOnDesktop, StartingGameIsAnnouncedOnceAndNamesTheClip) {

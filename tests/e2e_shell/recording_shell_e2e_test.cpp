@@ -72,8 +72,18 @@ TEST(ShellE2E, TheHotkeySavesAClipAndThePagesAndOverlayHearOfIt) {
     EXPECT_EQ(clip.extension(), ".mp4");
     // The screen's picture, the desktop and microphone tracks and the mix.
     EXPECT_EQ(stream_types(clip), "h264\naac\naac\naac\n");
-    EXPECT_TRUE(fs::is_regular_file(clip_dir / ".dulo" / (clip.stem().string() + ".json"))) << clip;
-    EXPECT_TRUE(fs::is_regular_file(clip_dir / ".dulo" / (clip.stem().string() + ".jpg"))) << clip;
+    // The saved notice comes first; the metadata and thumbnail follow it.
+    const auto side_files_written = [&] {
+        for (const auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(100ms)) {
+            if (fs::is_regular_file(clip_dir / ".dulo" / (clip.stem().string() + ".json")) &&
+                fs::is_regular_file(clip_dir / ".dulo" / (clip.stem().string() + ".jpg"))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(side_files_written()) << clip;
 
     EXPECT_TRUE(overlay.wait_for(R"("event":"overlay-show","payload":\{"kind":"saving")"))
         << overlay.text();

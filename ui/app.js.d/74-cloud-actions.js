@@ -2,14 +2,6 @@
 // link, open in browser, download, delete from the bucket, the share menu
 // and the Discord post.
 
-// A toast that stays until the action it reports is over. The toast's own
-// rule keeps one the pointer has entered; this is that rule, applied at once.
-function progressToast(text) {
-  const el = toast(text);
-  el.dispatchEvent(new Event("pointerenter"));
-  return el;
-}
-
 // The link handed out for a clip: the share service's page, else the bucket
 // address, else a fresh upload.
 async function shareLinkFor(clip, path) {

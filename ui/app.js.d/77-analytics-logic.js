@@ -46,7 +46,7 @@ function storageRanking(clips) {
 }
 
 // Names counted in list order; sorted by count, ties in first-met order.
-function rankByCount(names) {
+function rankNamesByCount(names) {
   const counts = new Map();
   for (const name of names) counts.set(name, (counts.get(name) || 0) + 1);
   return Array.from(counts, ([name, count], order) => ({ name, count, order }))
@@ -55,11 +55,11 @@ function rankByCount(names) {
 }
 
 function sourceRanking(clips, tracks) {
-  return rankByCount(clips.flatMap((clip) => tracks(clip)));
+  return rankNamesByCount(clips.flatMap((clip) => tracks(clip)));
 }
 
 function gameRanking(clips, game) {
-  return rankByCount(clips.map((clip) => game(clip) || "Unlabelled")).slice(0, GAME_RANK_SIZE);
+  return rankNamesByCount(clips.map((clip) => game(clip) || "Unlabelled")).slice(0, GAME_RANK_SIZE);
 }
 
 // Seconds since 1970 of the local midnight that began the day of `nowMs`.

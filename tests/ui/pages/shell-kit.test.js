@@ -214,23 +214,27 @@ test("the custom drop-down list is worked by mouse and keys and keeps the select
         select.append(o);
       }
       select.value = "b";
-      document.getElementById("view-library").append(select);
+      // A host of its own: other views' lists are enhanced on the same page.
+      const host = document.createElement("div");
+      host.id = "kit-select-host";
+      host.append(select);
+      document.getElementById("view-library").append(host);
       window.__changes = [];
       select.addEventListener("change", () => window.__changes.push(select.value));
       select.addEventListener("input", () => window.__changes.push("input"));
       enhanceSelect(select);
       enhanceSelect(select);
     });
-    assert.equal(await page.locator(".xsel").count(), 1, "enhanced once");
-    const button = page.locator(".xsel-btn");
+    assert.equal(await page.locator("#kit-select-host .xsel").count(), 1, "enhanced once");
+    const button = page.locator("#kit-select-host .xsel-btn");
     assert.equal(await button.textContent(), "Banana");
     assert.equal(await button.getAttribute("aria-label"), "Quality");
     assert.equal(await page.evaluate(() => document.getElementById("test-select").classList.contains("xsel-native")), true);
 
     await button.click();
-    assert.equal(await page.isVisible(".xsel-list"), true);
-    assert.equal(await page.textContent(".xsel-opt.active"), "Banana");
-    assert.equal(await page.textContent(".xsel-opt.selected"), "Banana");
+    assert.equal(await page.isVisible("#kit-select-host .xsel-list"), true);
+    assert.equal(await page.textContent("#kit-select-host .xsel-opt.active"), "Banana");
+    assert.equal(await page.textContent("#kit-select-host .xsel-opt.selected"), "Banana");
     const keys = [
       ["ArrowDown", "Cherry"], ["ArrowDown", "Blueberry"], ["ArrowDown", "<b>Elder</b>"], ["ArrowDown", "Apple"],
       ["ArrowUp", "<b>Elder</b>"], ["Home", "Apple"], ["End", "<b>Elder</b>"], ["b", "Banana"], ["b", "Blueberry"],
@@ -238,26 +242,26 @@ test("the custom drop-down list is worked by mouse and keys and keeps the select
     ];
     for (const [key, active] of keys) {
       await page.keyboard.press(key);
-      assert.equal(await page.textContent(".xsel-opt.active"), active, `after ${key}`);
+      assert.equal(await page.textContent("#kit-select-host .xsel-opt.active"), active, `after ${key}`);
     }
     await page.keyboard.press("Enter");
-    assert.equal(await page.isVisible(".xsel-list"), false);
+    assert.equal(await page.isVisible("#kit-select-host .xsel-list"), false);
     assert.equal(await page.$eval("#test-select", (s) => s.value), "c");
     assert.equal(await button.textContent(), "Cherry");
     assert.deepEqual(await page.evaluate(() => window.__changes), ["input", "c"]);
     assert.equal(await page.evaluate(() => document.activeElement.className), "xsel-btn");
 
     await page.keyboard.press("Space");
-    assert.equal(await page.isVisible(".xsel-list"), true);
+    assert.equal(await page.isVisible("#kit-select-host .xsel-list"), true);
     await page.keyboard.press("Escape");
-    assert.equal(await page.isVisible(".xsel-list"), false);
+    assert.equal(await page.isVisible("#kit-select-host .xsel-list"), false);
 
     await button.click();
-    await page.locator(".xsel-opt", { hasText: "Apple" }).click();
+    await page.locator("#kit-select-host .xsel-opt", { hasText: "Apple" }).click();
     assert.equal(await page.$eval("#test-select", (s) => s.value), "a");
     await button.click();
     await page.mouse.click(600, 500);
-    assert.equal(await page.isVisible(".xsel-list"), false, "a press outside closes it");
+    assert.equal(await page.isVisible("#kit-select-host .xsel-list"), false, "a press outside closes it");
 
     await page.evaluate(() => { document.getElementById("test-select").value = "d"; syncCustomSelects(); });
     assert.equal(await button.textContent(), "Blueberry");
