@@ -194,7 +194,10 @@ test("link and address destinations; a cloud-only clip cannot open the sheet", {
     assert.deepEqual(await page.$$eval("#share-sizes .chip-btn", (els) => els.map((e) => e.textContent)), ["Original", "50 MB fits"]);
     await bridge.reject("share_to_target", "Set up S3 upload in Settings first \u2014 a share link needs somewhere to point.");
     await page.click("#share-sizes >> text=50 MB");
-    await page.waitForFunction(() => document.querySelectorAll("#toasts .toast.bad").length === 2);
+    // The refusal shows as an error toast (the earlier one may have timed out
+    // by then on a busy machine, so look for this one by its text).
+    await page.waitForFunction(() => [...document.querySelectorAll("#toasts .toast.bad")]
+      .some((t) => t.textContent.includes("Set up S3 upload in Settings first")));
     const call = (await bridge.calls("share_to_target"))[0];
     assert.equal(call.path, CLIP.path);
     assert.match(call.template, /^https:\/\/[^/]+\/intent\/post\?text=\{name\}&url=\{url\}$/);

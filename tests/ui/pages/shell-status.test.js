@@ -328,15 +328,17 @@ test("save events show the notice and reload, or toast the error", { skip }, asy
 });
 
 test("refresh stops without redrawing when a list call fails", { skip }, async () => {
-  const { page, context } = await open({
-    beforeLoad: (p) => p.addInitScript(() => {
+  const { page, context } = await open({});
+  try {
+    // The library view draws through render(): count its calls from here on.
+    await page.waitForFunction(() => clips.length > 0);
+    await page.evaluate(() => {
       window.__renders = [];
       window.render = () => window.__renders.push(clips.length);
       window.userMeta = (clip) => { clip.user.completed = true; return clip.user; };
-    }),
-  });
-  try {
-    await page.waitForFunction(() => window.__renders.length === 1);
+    });
+    await page.evaluate(() => refresh());
+    assert.equal(await page.evaluate(() => window.__renders.length), 1);
     assert.equal(await page.evaluate(() => clips.every((c) => c.user.completed)), true);
     const cases = [["list_clips", "could not read the clip folder"], ["get_albums", "albums.json is broken"]];
     for (const [cmd, error] of cases) {
