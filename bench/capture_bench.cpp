@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -32,11 +34,17 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// CPU seconds of this process's ffmpeg children, from /proc.
-double ffmpeg_children_cpu() {
+// CPU seconds and minor page faults of this process's ffmpeg children, from
+// /proc/<pid>/stat (fields minflt, utime, stime).
+struct ChildUsage {
+    double cpu = 0;
+    double minor_faults = 0;
+};
+
+ChildUsage ffmpeg_children_usage() {
+    ChildUsage total;
     auto rows = platform::make_proc_process_table()->snapshot();
-    double total = 0;
-    if (!rows) return 0;
+    if (!rows) return total;
     for (const auto& r : *rows) {
         if (r.parent_pid != static_cast<std::uint32_t>(::getpid()) || r.exe != "ffmpeg") continue;
         std::ifstream in(fmt::format("/proc/{}/stat", r.pid));
@@ -45,15 +53,24 @@ double ffmpeg_children_cpu() {
         if (close == std::string::npos) continue;
         std::istringstream fields(stat.substr(close + 2));
         std::string f;
-        double utime = 0, stime = 0;
+        double minflt = 0, utime = 0, stime = 0;
         for (int i = 3; i <= 15 && fields >> f; ++i) {
+            if (i == 10) minflt = std::stod(f);
             if (i == 14) utime = std::stod(f);
             if (i == 15) stime = std::stod(f);
         }
-        total += (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        total.cpu += (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        total.minor_faults += minflt;
     }
     return total;
 }
+
+// What one pipeline kept and cost over the measured time.
+struct Figures {
+    bool ok = false;
+    double fps = 0;
+    double cpu_percent = 0;  // every process of the pipeline together
+};
 
 // Moves a few coloured boxes across the root window about 60 times a second.
 class Painter {
@@ -88,7 +105,7 @@ private:
     std::thread thread_;
 };
 
-void measure_pipeline(int seconds) {
+Figures measure_pipeline(int seconds) {
     auto processes = std::shared_ptr<platform::ProcessTable>(platform::make_proc_process_table());
     CaptureDevices devices{platform::make_x11_screen_source(), platform::make_pulse_audio_source(processes),
                            processes, [](const EncoderSettings& s) { return open_encoder(s); }};
@@ -100,9 +117,10 @@ void measure_pipeline(int seconds) {
     auto pipeline = start_pipeline(config, devices);
     if (!pipeline) {
         fmt::print("pipeline did not start: {:#}\n", pipeline.error());
-        return;
+        return {};
     }
-    const double self0 = cpu_seconds(RUSAGE_SELF), ff0 = ffmpeg_children_cpu();
+    const double self0 = cpu_seconds(RUSAGE_SELF);
+    const ChildUsage ff0 = ffmpeg_children_usage();
     const auto t0 = Clock::now();
     std::uint64_t p0 = 0;
     {
@@ -111,26 +129,30 @@ void measure_pipeline(int seconds) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double self1 = cpu_seconds(RUSAGE_SELF), ff1 = ffmpeg_children_cpu();
+    const double self1 = cpu_seconds(RUSAGE_SELF);
+    const ChildUsage ff1 = ffmpeg_children_usage();
     std::uint64_t p1 = 0;
     {
         std::lock_guard lock((*pipeline)->buffer->mutex);
         p1 = (*pipeline)->buffer->buffer.packet_count;
     }
     const double kept = static_cast<double>(p1 - p0) / wall;
+    const double self_pct = 100 * (self1 - self0) / wall, ff_pct = 100 * (ff1.cpu - ff0.cpu) / wall;
     fmt::print("brivet: encoder {}, frames per second kept {:.1f}, dropped {:.0f} of {:.0f}, CPU of this process "
-               "{:.0f}%, CPU of ffmpeg {:.0f}%\n",
+               "{:.0f}%, CPU of ffmpeg {:.0f}%, ffmpeg's minor page faults {:.0f} ({:.1f} per frame)\n",
                (*pipeline)->encoder_label, kept, std::max(0.0, wall * 60 - static_cast<double>(p1 - p0)), wall * 60,
-               100 * (self1 - self0) / wall, 100 * (ff1 - ff0) / wall);
+               self_pct, ff_pct, ff1.minor_faults - ff0.minor_faults,
+               (ff1.minor_faults - ff0.minor_faults) / std::max(1.0, static_cast<double>(p1 - p0)));
+    return {true, kept, self_pct + ff_pct};
 }
 
-void measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) {
+Figures measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) {
     // libx264 with the fallback encoder's own arguments.
     const EncoderCandidate* x264 = nullptr;
     for (const auto& c : encoder_candidates()) {
         if (c.name == std::string_view("libx264")) x264 = &c;
     }
-    if (!x264) return;
+    if (!x264) return {};
     auto args = encoding_args(*x264, EncoderSettings{width, height, 60, 18, 2}, {});
     // Replace the raw input by the screen grab.
     auto in = std::find(args.begin(), args.end(), "-f");
@@ -141,7 +163,7 @@ void measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) {
     args.erase(in, after_input);
     args.insert(in, grab.begin(), grab.end());
     auto tmp = TempDir::create("capture-bench");
-    if (!tmp) return;
+    if (!tmp) return {};
     const auto out = tmp->path() / "grab.h264";
     args.insert(args.end(), {"-t", std::to_string(seconds), "-f", "h264", "-y", out.string()});
     Command cmd = hidden_command("ffmpeg");
@@ -153,7 +175,7 @@ void measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) {
     const double c1 = cpu_seconds(RUSAGE_CHILDREN);
     if (!r || !r->status.success()) {
         fmt::print("ffmpeg x11grab failed: {}\n", r ? r->err : fmt::format("{:#}", r.error()));
-        return;
+        return {};
     }
     Command count = hidden_command("ffprobe");
     count.args = {"-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries", "stream=nb_read_packets",
@@ -162,6 +184,7 @@ void measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) {
     const double packets = n ? std::atof(n->out.c_str()) : 0;
     fmt::print("ffmpeg -f x11grab: frames per second kept {:.1f} ({:.0f} frames in {:.1f} s), CPU of ffmpeg {:.0f}%\n",
                packets / seconds, packets, wall, 100 * (c1 - c0) / wall);
+    return {true, packets / seconds, 100 * (c1 - c0) / wall};
 }
 
 }  // namespace
@@ -179,7 +202,12 @@ int main(int argc, char** argv) {
     fmt::print("display {}x{}, 60 fps, {} s, {} logical CPUs\n", w, h, seconds,
                std::thread::hardware_concurrency());
     Painter painter;
-    measure_pipeline(seconds);
-    measure_x11grab(seconds, w, h);
+    const Figures ours = measure_pipeline(seconds);
+    const Figures grab = measure_x11grab(seconds, w, h);
+    if (!ours.ok || !grab.ok) return 1;
+    fmt::print("{}x{}@60: brivet {:.1f} fps at {:.0f}% CPU (with its ffmpeg), x11grab {:.1f} fps at {:.0f}% CPU, "
+               "CPU ratio brivet/x11grab {:.2f}\n",
+               w, h, ours.fps, ours.cpu_percent, grab.fps, grab.cpu_percent,
+               ours.cpu_percent / std::max(grab.cpu_percent, 1e-9));
     return 0;
 }

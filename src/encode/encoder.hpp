@@ -9,7 +9,7 @@
 
 #include "base/error.hpp"
 #include "buffer/packet.hpp"
-#include "platform/video_frame.hpp"
+#include "video/video_frame.hpp"
 
 namespace brivet {
 

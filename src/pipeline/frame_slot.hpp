@@ -1,6 +1,10 @@
-// The latest captured picture, which the pacer encodes once per interval.
-// The screen source stores into it; the copy runs under the SharedEncoder's
-// lock. The pacer reads `frames` and `last_time` without that lock.
+// The latest captured picture, which the pacer encodes once per interval (and
+// again when no newer one arrived). The screen source stores into it: each
+// grabbed image is converted straight into a spare picture outside any lock,
+// and only the exchange of the spare with `latest` runs under the
+// SharedEncoder's lock, so a grab never waits for an encode's write and no
+// picture is copied twice. The pacer reads `frames` and `last_time` without
+// that lock.
 #pragma once
 
 #include <atomic>
@@ -11,7 +15,8 @@
 
 #include "pipeline/paused_flag.hpp"
 #include "pipeline/shared_encoder.hpp"
-#include "platform/video_frame.hpp"
+#include "platform/screen_source.hpp"
+#include "video/video_frame.hpp"
 
 namespace brivet {
 
@@ -19,15 +24,19 @@ class FrameSlot : public platform::FrameSink {
 public:
     // `latest` starts black at the output size.
     FrameSlot(std::shared_ptr<SharedEncoder> enc, uint32_t width, uint32_t height)
-        : encoder(std::move(enc)), latest(VideoFrame::black(width, height)) {}
+        : encoder(std::move(enc)), latest(VideoFrame::black(width, height)), spare_(VideoFrame::black(width, height)) {}
 
-    // Drops the frame while paused; otherwise copies it (cropped or padded to
-    // the output size, never scaled) and notes its time.
+    // Drops the frame while paused; otherwise converts it (cropped or padded
+    // to the output size, never scaled) and makes it the latest, with its time.
+    // Called from one capture thread only.
     void store_latest_frame(const platform::FrameView& frame, int64_t time) override {
         if (is_paused()) return;
-        std::lock_guard lock(encoder->mutex);
-        copy_frame_cropped(frame, latest);
-        latest.time = time;
+        convert_frame_cropped(frame, spare_);
+        spare_.time = time;
+        {
+            std::lock_guard lock(encoder->mutex);
+            std::swap(latest, spare_);
+        }
         last_time.store(time);
         frames.fetch_add(1);
     }
@@ -36,6 +45,9 @@ public:
     VideoFrame latest;  // guarded by encoder->mutex
     std::atomic<int64_t> last_time{0};
     std::atomic<uint64_t> frames{0};
+
+private:
+    VideoFrame spare_;  // the capture thread's own
 };
 
 }  // namespace brivet

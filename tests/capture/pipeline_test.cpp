@@ -16,6 +16,7 @@
 #include "platform/fake/synthetic_audio.hpp"
 #include "platform/fake/synthetic_screen.hpp"
 #include "shell/recorded_app.hpp"
+#include "support/bgra_image.hpp"
 
 namespace brivet {
 namespace {
@@ -59,7 +60,7 @@ TEST(Pacer, EncodesNothingBeforeTheFirstFrameThenRepeatsTheLastTime) {
     ASSERT_TRUE(pacer);
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(raw->calls.load(), 0u);
-    VideoFrame img = VideoFrame::black(4, 2);
+    auto img = testing::BgraImage::solid(4, 2, 0, 0, 0);
     slot->store_latest_frame(img.view(), 12345);
     ASSERT_TRUE(eventually([&] { return raw->calls.load() >= 3; }));
     stop->store(true);
@@ -74,7 +75,7 @@ TEST(Pacer, EncodesNothingBeforeTheFirstFrameThenRepeatsTheLastTime) {
 TEST(Pacer, AnEncodeErrorEndsItAndIsKeptForSaves) {
     auto shared = std::make_shared<SharedEncoder>(std::make_unique<CountingEncoder>(2));
     auto slot = std::make_shared<FrameSlot>(shared, 4, 2);
-    VideoFrame img = VideoFrame::black(4, 2);
+    auto img = testing::BgraImage::solid(4, 2, 0, 0, 0);
     slot->store_latest_frame(img.view(), 1);
     auto failure = std::make_shared<EncodeFailure>();
     auto buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(10, 100));

@@ -33,7 +33,7 @@ TEST(EncoderArgs, LibX264Example) {
                                                "-f",
                                                "rawvideo",
                                                "-pix_fmt",
-                                               "bgra",
+                                               "yuv420p",
                                                "-s",
                                                "1920x1080",
                                                "-r",

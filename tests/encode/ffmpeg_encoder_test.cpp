@@ -19,11 +19,11 @@ using testing::ScratchDir;
 VideoFrame pattern(uint32_t w, uint32_t h, int n) {
     VideoFrame f = VideoFrame::black(w, h);
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            uint8_t* p = f.bytes.data() + y * f.pitch + x * 4;
-            p[0] = static_cast<uint8_t>(x + n * 4);
-            p[1] = static_cast<uint8_t>(y * 2);
-            p[2] = static_cast<uint8_t>((x + y + n) * 3);
+        for (uint32_t x = 0; x < w; ++x) f.y()[y * w + x] = static_cast<uint8_t>(16 + (x + y + n * 4) % 200);
+    for (uint32_t y = 0; y < f.chroma_height(); ++y)
+        for (uint32_t x = 0; x < f.chroma_width(); ++x) {
+            f.u()[y * f.chroma_width() + x] = static_cast<uint8_t>(64 + (x * 2 + n) % 128);
+            f.v()[y * f.chroma_width() + x] = static_cast<uint8_t>(64 + (y * 3 + n) % 128);
         }
     return f;
 }
@@ -104,6 +104,36 @@ TEST(FfmpegEncoder, ExitedEncoderReportsTheError) {
     ASSERT_TRUE(err);
     const auto& msg = err->outermost();
     EXPECT_TRUE(msg == "ffmpeg stopped accepting frames" || msg == "the encoder process exited") << msg;
+}
+
+TEST(FfmpegEncoder, ChildGetsPackedI420AndAHeapThatKeepsPictureBuffers) {
+    // A fake ffmpeg that passes the trial and, when started to encode, notes
+    // its allocator setting and how many bytes of pictures it was given.
+    ScratchDir dir;
+    const auto fake = dir / "ffmpeg";
+    const auto seen = dir / "seen";
+    testing::spit(fake,
+                  "#!/bin/sh\n"
+                  "case \"$*\" in\n"
+                  "  *-encoders*) echo ' V....D libx264  libx264 H.264' ;;\n"
+                  "  *' null '*) cat >/dev/null ;;\n"
+                  "  *) echo \"$MALLOC_MMAP_THRESHOLD_ $(wc -c)\" > '" +
+                      seen.string() + ".tmp' && mv '" + seen.string() + ".tmp' '" + seen.string() +
+                      "' ;;\n"
+                      "esac\n");
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
+    EncoderSettings s{70, 30, 30, 23, 2};  // a size of its own (trials are kept per size)
+    {
+        auto enc = open_ffmpeg_encoder(s);
+        ASSERT_TRUE(enc) << enc.error().chained();
+        for (int i = 0; i < 3; ++i) {
+            auto r = (*enc)->encode_frame(VideoFrame::black(s.width, s.height), i);
+            ASSERT_TRUE(r) << r.error().chained();
+        }
+    }  // closes the input and waits for the fake to exit
+    const std::string line = testing::slurp(seen);
+    EXPECT_EQ(line, "67108864 " + std::to_string(3 * (70 * 30 + 2 * 35 * 15)) + "\n");
 }
 
 }  // namespace

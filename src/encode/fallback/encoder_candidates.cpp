@@ -14,7 +14,7 @@
 #include <tuple>
 
 #include "base/process.hpp"
-#include "platform/video_frame.hpp"
+#include "video/video_frame.hpp"
 
 namespace brivet {
 
@@ -64,6 +64,16 @@ std::vector<std::string> candidate_extra_args(const EncoderCandidate& c, uint32_
     return {"-preset", "veryfast", "-tune", "zerolatency", "-crf", q, "-pix_fmt", "yuv420p"};
 }
 
+Command encoder_command() {
+    Command cmd = hidden_command("ffmpeg");
+    // ffmpeg's raw-video reader allocates a fresh buffer for every picture;
+    // above glibc's default mapping threshold each one is mapped and unmapped
+    // again, and the fresh pages fault in on every frame. A threshold above
+    // any picture size keeps them in the reused heap.
+    cmd.env_set.emplace_back("MALLOC_MMAP_THRESHOLD_", std::to_string(kEncoderMmapThreshold));
+    return cmd;
+}
+
 std::vector<std::string> stream_output_args() { return {"-bsf:v", "dump_extra=freq=keyframe", "-f", "h264", "pipe:1"}; }
 
 std::vector<std::string> encoding_args(const EncoderCandidate& c, const EncoderSettings& s,
@@ -75,7 +85,7 @@ std::vector<std::string> encoding_args(const EncoderCandidate& c, const EncoderS
                                      "-f",
                                      "rawvideo",
                                      "-pix_fmt",
-                                     "bgra",
+                                     "yuv420p",
                                      "-s",
                                      fmt::format("{}x{}", s.width, s.height),
                                      "-r",
@@ -97,7 +107,7 @@ std::vector<std::string> encoding_args(const EncoderCandidate& c, const EncoderS
 namespace {
 
 Result<void> run_trial(const EncoderCandidate& c, const EncoderSettings& s) {
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = encoder_command();
     cmd.args = encoding_args(c, s, {"-f", "null", "-"});
     auto child = Child::spawn(cmd, SpawnOptions{Stdio::pipe, Stdio::null, Stdio::pipe});
     if (!child) return fail(std::move(child.error()).context("could not start ffmpeg"));

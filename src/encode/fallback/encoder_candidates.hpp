@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/process.hpp"
 #include "encode/encoder.hpp"
 
 namespace brivet {
@@ -27,7 +28,14 @@ std::vector<std::string> parse_encoder_list(std::string_view text);
 // The arguments after the common ones for a candidate at a quality.
 std::vector<std::string> candidate_extra_args(const EncoderCandidate& c, uint32_t qp);
 
-// Raw BGRA frames on stdin, the candidate's encoder, with the common
+// glibc's mapping threshold in the encoder process (64 MiB).
+inline constexpr size_t kEncoderMmapThreshold = size_t{64} << 20;
+
+// The ffmpeg command every encode runs, with the environment it needs; the
+// arguments are left to the caller.
+Command encoder_command();
+
+// Raw I420 frames (yuv420p) on stdin, the candidate's encoder, with the common
 // arguments; `output` are the final arguments (format and destination).
 std::vector<std::string> encoding_args(const EncoderCandidate& c, const EncoderSettings& s,
                                        const std::vector<std::string>& output);

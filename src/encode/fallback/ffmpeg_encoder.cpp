@@ -36,7 +36,7 @@ Result<void> write_all(int fd, const uint8_t* data, size_t size) {
 Result<std::unique_ptr<FfmpegEncoder>> start_candidate(const EncoderCandidate& c, const EncoderSettings& s) {
     if (auto trial = trial_encode(c, s); !trial) return fail(trial.error());
 
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = encoder_command();
     cmd.args = encoding_args(c, s, stream_output_args());
     auto child = Child::spawn(cmd, SpawnOptions{Stdio::pipe, Stdio::pipe, Stdio::null});
     if (!child) return fail(std::move(child.error()).context("could not start ffmpeg"));
@@ -75,16 +75,13 @@ FfmpegEncoder::~FfmpegEncoder() {
 }
 
 Result<std::optional<Packet>> FfmpegEncoder::encode_frame(const VideoFrame& frame, int64_t pts) {
-    const size_t row = size_t{settings_.width} * 4;
-    if (frame.width != settings_.width || frame.height != settings_.height || frame.pitch < row ||
-        frame.bytes.size() < frame.pitch * settings_.height) {
+    if (frame.width != settings_.width || frame.height != settings_.height || frame.bytes.size() < frame.byte_size()) {
         return failf("picture of {}x{} does not match the encoder's {}x{}", frame.width, frame.height, settings_.width,
                      settings_.height);
     }
-    for (uint32_t r = 0; r < settings_.height; ++r) {
-        if (auto w = write_all(stdin_.get(), frame.bytes.data() + r * frame.pitch, row); !w) {
-            return fail(std::move(w.error()).context("ffmpeg stopped accepting frames"));
-        }
+    // The three planes are packed one after the other: one write per picture.
+    if (auto w = write_all(stdin_.get(), frame.bytes.data(), frame.byte_size()); !w) {
+        return fail(std::move(w.error()).context("ffmpeg stopped accepting frames"));
     }
     pts_queue_.push_back(pts);
 

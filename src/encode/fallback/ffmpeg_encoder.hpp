@@ -1,4 +1,4 @@
-// H.264 through an external ffmpeg process: raw BGRA frames on its standard
+// H.264 through an external ffmpeg process: raw I420 frames on its standard
 // input, an Annex-B stream on its standard output, cut into access units by
 // the reader thread "encode-read".
 #pragma once
