@@ -28,6 +28,22 @@ VideoFrame pattern(uint32_t w, uint32_t h, int n) {
     return f;
 }
 
+// A fake ffmpeg in `dir` that lists libx264, passes the trial (reads the
+// frames) and runs `on_encode` when started to encode.
+void install_fake_ffmpeg(const ScratchDir& dir, const std::string& on_encode) {
+    const auto fake = dir / "ffmpeg";
+    testing::spit(fake,
+                  "#!/bin/sh\n"
+                  "case \"$*\" in\n"
+                  "  *-encoders*) echo ' V....D libx264  libx264 H.264' ;;\n"
+                  "  *' null '*) cat >/dev/null ;;\n"
+                  "  *) " +
+                      on_encode +
+                      " ;;\n"
+                      "esac\n");
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+}
+
 TEST(FfmpegEncoder, EncodesFramesIntoWholePicturesWithTheirPts) {
     EncoderSettings s{320, 180, 30, 23, 1};
     auto enc = open_encoder(s, "/nonexistent/libnvidia-encode.so.1");
@@ -80,15 +96,7 @@ TEST(FfmpegEncoder, ExitedEncoderReportsTheError) {
     // A fake ffmpeg that lists libx264, passes the trial (reads the frames)
     // and exits at once when started to encode.
     ScratchDir dir;
-    const auto fake = dir / "ffmpeg";
-    testing::spit(fake,
-                  "#!/bin/sh\n"
-                  "case \"$*\" in\n"
-                  "  *-encoders*) echo ' V....D libx264  libx264 H.264' ;;\n"
-                  "  *' null '*) cat >/dev/null ;;\n"
-                  "  *) exit 0 ;;\n"
-                  "esac\n");
-    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    install_fake_ffmpeg(dir, "exit 0");
     ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
     EncoderSettings s{66, 34, 30, 23, 2};  // a size of its own (trials are kept per size)
     auto enc = open_ffmpeg_encoder(s);
@@ -110,18 +118,9 @@ TEST(FfmpegEncoder, ChildGetsPackedI420AndAHeapThatKeepsPictureBuffers) {
     // A fake ffmpeg that passes the trial and, when started to encode, notes
     // its allocator setting and how many bytes of pictures it was given.
     ScratchDir dir;
-    const auto fake = dir / "ffmpeg";
     const auto seen = dir / "seen";
-    testing::spit(fake,
-                  "#!/bin/sh\n"
-                  "case \"$*\" in\n"
-                  "  *-encoders*) echo ' V....D libx264  libx264 H.264' ;;\n"
-                  "  *' null '*) cat >/dev/null ;;\n"
-                  "  *) echo \"$MALLOC_MMAP_THRESHOLD_ $(wc -c)\" > '" +
-                      seen.string() + ".tmp' && mv '" + seen.string() + ".tmp' '" + seen.string() +
-                      "' ;;\n"
-                      "esac\n");
-    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    install_fake_ffmpeg(dir, "echo \"$MALLOC_MMAP_THRESHOLD_ $(wc -c)\" > '" + seen.string() + ".tmp' && mv '" +
+                                 seen.string() + ".tmp' '" + seen.string() + "'");
     ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
     EncoderSettings s{70, 30, 30, 23, 2};  // a size of its own (trials are kept per size)
     {
