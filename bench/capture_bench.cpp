@@ -3,20 +3,19 @@
 // to `ffmpeg -f x11grab` with the same encoder arguments. A painter keeps the
 // screen moving. Run on a display of the size to measure, for example
 //   BRIVET_DESKTOP_WIDTH=1920 BRIVET_DESKTOP_HEIGHT=1080 scripts/with-desktop build/capture_bench 20
+#include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "base/process.hpp"
 #include "base/temp_dir.hpp"
@@ -92,8 +91,7 @@ private:
                 const std::uint32_t colour = (n * 2654435761u + box * 40503u) & 0xffffff;
                 xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
                 const xcb_rectangle_t r{static_cast<std::int16_t>((n * 7 + box * 200) % s->width_in_pixels),
-                                        static_cast<std::int16_t>((n * 3 + box * 97) % s->height_in_pixels), 240,
-                                        160};
+                                        static_cast<std::int16_t>((n * 3 + box * 97) % s->height_in_pixels), 240, 160};
                 xcb_poly_fill_rectangle(c, s->root, gc, 1, &r);
             }
             xcb_flush(c);
@@ -107,8 +105,8 @@ private:
 
 Figures measure_pipeline(int seconds) {
     auto processes = std::shared_ptr<platform::ProcessTable>(platform::make_proc_process_table());
-    CaptureDevices devices{platform::make_x11_screen_source(), platform::make_pulse_audio_source(processes),
-                           processes, [](const EncoderSettings& s) { return open_encoder(s); }};
+    CaptureDevices devices{platform::make_x11_screen_source(), platform::make_pulse_audio_source(processes), processes,
+                           [](const EncoderSettings& s) { return open_encoder(s); }};
     Config config;
     config.fps = 60;
     config.buffer_secs = static_cast<std::uint32_t>(seconds) + 30;
@@ -138,11 +136,12 @@ Figures measure_pipeline(int seconds) {
     }
     const double kept = static_cast<double>(p1 - p0) / wall;
     const double self_pct = 100 * (self1 - self0) / wall, ff_pct = 100 * (ff1.cpu - ff0.cpu) / wall;
-    fmt::print("brivet: encoder {}, frames per second kept {:.1f}, dropped {:.0f} of {:.0f}, CPU of this process "
-               "{:.0f}%, CPU of ffmpeg {:.0f}%, ffmpeg's minor page faults {:.0f} ({:.1f} per frame)\n",
-               (*pipeline)->encoder_label, kept, std::max(0.0, wall * 60 - static_cast<double>(p1 - p0)), wall * 60,
-               self_pct, ff_pct, ff1.minor_faults - ff0.minor_faults,
-               (ff1.minor_faults - ff0.minor_faults) / std::max(1.0, static_cast<double>(p1 - p0)));
+    fmt::print(
+        "brivet: encoder {}, frames per second kept {:.1f}, dropped {:.0f} of {:.0f}, CPU of this process "
+        "{:.0f}%, CPU of ffmpeg {:.0f}%, ffmpeg's minor page faults {:.0f} ({:.1f} per frame)\n",
+        (*pipeline)->encoder_label, kept, std::max(0.0, wall * 60 - static_cast<double>(p1 - p0)), wall * 60, self_pct,
+        ff_pct, ff1.minor_faults - ff0.minor_faults,
+        (ff1.minor_faults - ff0.minor_faults) / std::max(1.0, static_cast<double>(p1 - p0)));
     return {true, kept, self_pct + ff_pct};
 }
 
@@ -157,9 +156,9 @@ Figures measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) 
     // Replace the raw input by the screen grab.
     auto in = std::find(args.begin(), args.end(), "-f");
     auto after_input = std::find(args.begin(), args.end(), "pipe:0") + 1;
-    std::vector<std::string> grab = {"-f", "x11grab", "-framerate", "60", "-video_size",
-                                     fmt::format("{}x{}", width, height), "-draw_mouse", "1", "-i",
-                                     std::getenv("DISPLAY")};
+    std::vector<std::string> grab = {
+        "-f", "x11grab", "-framerate",          "60", "-video_size", fmt::format("{}x{}", width, height), "-draw_mouse",
+        "1",  "-i",      std::getenv("DISPLAY")};
     args.erase(in, after_input);
     args.insert(in, grab.begin(), grab.end());
     auto tmp = TempDir::create("capture-bench");
@@ -178,8 +177,9 @@ Figures measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) 
         return {};
     }
     Command count = hidden_command("ffprobe");
-    count.args = {"-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries", "stream=nb_read_packets",
-                  "-of", "csv=p=0", out.string()};
+    count.args = {"-v",      "error",         "-count_packets",         "-select_streams",
+                  "v:0",     "-show_entries", "stream=nb_read_packets", "-of",
+                  "csv=p=0", out.string()};
     auto n = run_process(count);
     const double packets = n ? std::atof(n->out.c_str()) : 0;
     fmt::print("ffmpeg -f x11grab: frames per second kept {:.1f} ({:.0f} frames in {:.1f} s), CPU of ffmpeg {:.0f}%\n",
@@ -199,15 +199,15 @@ int main(int argc, char** argv) {
     xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const std::uint32_t w = s->width_in_pixels & ~1u, h = s->height_in_pixels & ~1u;
     xcb_disconnect(c);
-    fmt::print("display {}x{}, 60 fps, {} s, {} logical CPUs\n", w, h, seconds,
-               std::thread::hardware_concurrency());
+    fmt::print("display {}x{}, 60 fps, {} s, {} logical CPUs\n", w, h, seconds, std::thread::hardware_concurrency());
     Painter painter;
     const Figures ours = measure_pipeline(seconds);
     const Figures grab = measure_x11grab(seconds, w, h);
     if (!ours.ok || !grab.ok) return 1;
-    fmt::print("{}x{}@60: brivet {:.1f} fps at {:.0f}% CPU (with its ffmpeg), x11grab {:.1f} fps at {:.0f}% CPU, "
-               "CPU ratio brivet/x11grab {:.2f}\n",
-               w, h, ours.fps, ours.cpu_percent, grab.fps, grab.cpu_percent,
-               ours.cpu_percent / std::max(grab.cpu_percent, 1e-9));
+    fmt::print(
+        "{}x{}@60: brivet {:.1f} fps at {:.0f}% CPU (with its ffmpeg), x11grab {:.1f} fps at {:.0f}% CPU, "
+        "CPU ratio brivet/x11grab {:.2f}\n",
+        w, h, ours.fps, ours.cpu_percent, grab.fps, grab.cpu_percent,
+        ours.cpu_percent / std::max(grab.cpu_percent, 1e-9));
     return 0;
 }

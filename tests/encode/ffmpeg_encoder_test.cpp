@@ -119,8 +119,8 @@ TEST(FfmpegEncoder, ChildGetsPackedI420AndAHeapThatKeepsPictureBuffers) {
     // its allocator setting and how many bytes of pictures it was given.
     ScratchDir dir;
     const auto seen = dir / "seen";
-    install_fake_ffmpeg(dir, "echo \"$MALLOC_MMAP_THRESHOLD_ $(wc -c)\" > '" + seen.string() + ".tmp' && mv '" +
-                                 seen.string() + ".tmp' '" + seen.string() + "'");
+    install_fake_ffmpeg(dir, "echo \"$MALLOC_MMAP_THRESHOLD_ $MALLOC_TRIM_THRESHOLD_ $(wc -c)\" > '" + seen.string() +
+                                 ".tmp' && mv '" + seen.string() + ".tmp' '" + seen.string() + "'");
     ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
     EncoderSettings s{70, 30, 30, 23, 2};  // a size of its own (trials are kept per size)
     {
@@ -132,7 +132,7 @@ TEST(FfmpegEncoder, ChildGetsPackedI420AndAHeapThatKeepsPictureBuffers) {
         }
     }  // closes the input and waits for the fake to exit
     const std::string line = testing::slurp(seen);
-    EXPECT_EQ(line, "67108864 " + std::to_string(3 * (70 * 30 + 2 * 35 * 15)) + "\n");
+    EXPECT_EQ(line, "67108864 67108864 " + std::to_string(3 * (70 * 30 + 2 * 35 * 15)) + "\n");
 }
 
 }  // namespace

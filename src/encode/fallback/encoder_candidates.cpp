@@ -69,8 +69,11 @@ Command encoder_command() {
     // ffmpeg's raw-video reader allocates a fresh buffer for every picture;
     // above glibc's default mapping threshold each one is mapped and unmapped
     // again, and the fresh pages fault in on every frame. A threshold above
-    // any picture size keeps them in the reused heap.
-    cmd.env_set.emplace_back("MALLOC_MMAP_THRESHOLD_", std::to_string(kEncoderMmapThreshold));
+    // any picture size keeps them in the heap; the same figure as the trim
+    // threshold keeps the heap from handing a freed picture's pages back to
+    // the system (and faulting them in again for the next picture).
+    cmd.env_set.emplace_back("MALLOC_MMAP_THRESHOLD_", std::to_string(kEncoderHeapThreshold));
+    cmd.env_set.emplace_back("MALLOC_TRIM_THRESHOLD_", std::to_string(kEncoderHeapThreshold));
     return cmd;
 }
 

@@ -28,8 +28,8 @@ std::vector<std::string> parse_encoder_list(std::string_view text);
 // The arguments after the common ones for a candidate at a quality.
 std::vector<std::string> candidate_extra_args(const EncoderCandidate& c, uint32_t qp);
 
-// glibc's mapping threshold in the encoder process (64 MiB).
-inline constexpr size_t kEncoderMmapThreshold = size_t{64} << 20;
+// glibc's mapping and trim thresholds in the encoder process (64 MiB).
+inline constexpr size_t kEncoderHeapThreshold = size_t{64} << 20;
 
 // The ffmpeg command every encode runs, with the environment it needs; the
 // arguments are left to the caller.

@@ -19,20 +19,6 @@ namespace {
 constexpr const char* kTarget = "brivet::encode::fallback";
 constexpr int kEncoderPipeBytes = 1 << 20;
 
-Result<void> write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(Error::last_os());
-        }
-        if (n == 0) return fail("write accepted no bytes");
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return {};
-}
-
 Result<std::unique_ptr<FfmpegEncoder>> start_candidate(const EncoderCandidate& c, const EncoderSettings& s) {
     if (auto trial = trial_encode(c, s); !trial) return fail(trial.error());
 
@@ -45,6 +31,8 @@ Result<std::unique_ptr<FfmpegEncoder>> start_candidate(const EncoderCandidate& c
     UniqueFd out = child->take_stdout();
     if (!out) return fail("ffmpeg stdout unavailable");
     grow_pipe(in.get(), kEncoderPipeBytes);
+    auto writer = PictureWriter::start(std::move(in));
+    if (!writer) return fail(writer.error());
 
     auto [sender, receiver] = make_channel<EncodedUnit>();
     try {
@@ -55,22 +43,22 @@ Result<std::unique_ptr<FfmpegEncoder>> start_candidate(const EncoderCandidate& c
     } catch (const std::system_error& e) {
         return fail(Error::os(e.code().value()).context("could not spawn the encoder reader"));
     }
-    return std::make_unique<FfmpegEncoder>(std::move(*child), std::move(in), std::move(receiver), std::string(c.label),
-                                           s);
+    return std::make_unique<FfmpegEncoder>(std::move(*child), std::move(*writer), std::move(receiver),
+                                           std::string(c.label), s);
 }
 
 }  // namespace
 
-FfmpegEncoder::FfmpegEncoder(Child child, UniqueFd stdin_fd, Receiver<EncodedUnit> output, std::string label,
-                             EncoderSettings settings)
+FfmpegEncoder::FfmpegEncoder(Child child, std::unique_ptr<PictureWriter> input, Receiver<EncodedUnit> output,
+                             std::string label, EncoderSettings settings)
     : child_(std::move(child)),
-      stdin_(std::move(stdin_fd)),
+      input_(std::move(input)),
       output_(std::move(output)),
       label_(std::move(label)),
       settings_(settings) {}
 
 FfmpegEncoder::~FfmpegEncoder() {
-    stdin_.reset();
+    input_.reset();  // writes what waits, then closes ffmpeg's input
     (void)child_.wait();
 }
 
@@ -79,8 +67,8 @@ Result<std::optional<Packet>> FfmpegEncoder::encode_frame(const VideoFrame& fram
         return failf("picture of {}x{} does not match the encoder's {}x{}", frame.width, frame.height, settings_.width,
                      settings_.height);
     }
-    // The three planes are packed one after the other: one write per picture.
-    if (auto w = write_all(stdin_.get(), frame.bytes.data(), frame.byte_size()); !w) {
+    // The three planes are packed one after the other: one piece per picture.
+    if (auto w = input_->submit(std::span<const uint8_t>(frame.bytes.data(), frame.byte_size())); !w) {
         return fail(std::move(w.error()).context("ffmpeg stopped accepting frames"));
     }
     pts_queue_.push_back(pts);

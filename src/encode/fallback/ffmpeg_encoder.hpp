@@ -1,6 +1,6 @@
 // H.264 through an external ffmpeg process: raw I420 frames on its standard
-// input, an Annex-B stream on its standard output, cut into access units by
-// the reader thread "encode-read".
+// input (fed by the writer thread "encode-write"), an Annex-B stream on its
+// standard output, cut into access units by the reader thread "encode-read".
 #pragma once
 
 #include <deque>
@@ -12,6 +12,7 @@
 #include "base/process.hpp"
 #include "base/unique_fd.hpp"
 #include "encode/encoder.hpp"
+#include "encode/fallback/picture_writer.hpp"
 
 namespace brivet {
 
@@ -24,7 +25,7 @@ struct EncodedUnit {
 
 class FfmpegEncoder : public Encoder {
 public:
-    FfmpegEncoder(Child child, UniqueFd stdin_fd, Receiver<EncodedUnit> output, std::string label,
+    FfmpegEncoder(Child child, std::unique_ptr<PictureWriter> input, Receiver<EncodedUnit> output, std::string label,
                   EncoderSettings settings);
     // Closes ffmpeg's input and waits for it to exit.
     ~FfmpegEncoder() override;
@@ -36,7 +37,7 @@ public:
 
 private:
     Child child_;
-    UniqueFd stdin_;
+    std::unique_ptr<PictureWriter> input_;
     Receiver<EncodedUnit> output_;
     std::deque<int64_t> pts_queue_;
     std::string label_;
