@@ -31,6 +31,8 @@ using namespace brivet;
 using brivet::bench::cpu_seconds;
 using Clock = std::chrono::steady_clock;
 
+constexpr auto kWarmUp = std::chrono::seconds(3);
+
 namespace {
 
 // CPU seconds and minor page faults of this process's ffmpeg children, from
@@ -117,6 +119,10 @@ Figures measure_pipeline(int seconds) {
         fmt::print("pipeline did not start: {:#}\n", pipeline.error());
         return {};
     }
+    // ffmpeg's start (its first pictures take longest) leaves a lag of access
+    // units that the one-unit-per-tick hand-back carries along ever after: a
+    // constant offset, not a rate. Measure the steady state after it.
+    std::this_thread::sleep_for(kWarmUp);
     const double self0 = cpu_seconds(RUSAGE_SELF);
     const ChildUsage ff0 = ffmpeg_children_usage();
     const auto t0 = Clock::now();
@@ -199,7 +205,8 @@ int main(int argc, char** argv) {
     xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const std::uint32_t w = s->width_in_pixels & ~1u, h = s->height_in_pixels & ~1u;
     xcb_disconnect(c);
-    fmt::print("display {}x{}, 60 fps, {} s, {} logical CPUs\n", w, h, seconds, std::thread::hardware_concurrency());
+    fmt::print("display {}x{}, 60 fps, {} s (ours after a {} s warm-up), {} logical CPUs\n", w, h, seconds,
+               kWarmUp.count(), std::thread::hardware_concurrency());
     Painter painter;
     const Figures ours = measure_pipeline(seconds);
     const Figures grab = measure_x11grab(seconds, w, h);
