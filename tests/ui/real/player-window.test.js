@@ -12,9 +12,11 @@
 //
 // What this proves beyond the Chromium tests: WebKitGTK's GStreamer player
 // has the demuxer and the H.264/AAC decoders it needs (without them no picture
-// ever shows), it is allowed to load the address the page gets for a local
-// clip (it refuses custom schemes), and that address answers byte ranges
-// (without them the media is not seekable and the knob cannot jump).
+// ever shows), and it is allowed to load and seek the address the page gets
+// for a local clip (it refuses custom schemes, so a clip served through the
+// asset scheme never plays). A clip this small is read whole into WebKit's
+// download buffer, so its seeks work even from a server that ignores Range;
+// the media server's own test holds the byte ranges.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
