@@ -29,6 +29,7 @@ struct Recorder;
 namespace platform {
 class DragOut;
 class FileRevealer;
+class FolderPicker;
 }  // namespace platform
 namespace detect { class Detection; }
 
@@ -105,6 +106,9 @@ struct AppState {
     // desktop shell runs) and showing them in the file manager.
     std::shared_ptr<platform::DragOut> drag_out;
     std::shared_ptr<platform::FileRevealer> file_revealer;
+    // The desktop's folder chooser (Settings' Browse); null where none can be
+    // shown.
+    std::shared_ptr<platform::FolderPicker> folder_picker;
 
     // Hands a new hotkey text to the recorder thread; a closed channel is ignored.
     void send_hotkey_change(std::string hotkey) {

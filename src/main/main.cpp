@@ -20,6 +20,7 @@
 #include "main/restart.hpp"
 #include "main/service_wiring.hpp"
 #include "platform/linux/gtk_drag_out.hpp"
+#include "platform/linux/gtk_folder_picker.hpp"
 #include "platform/linux/instance_lock_linux.hpp"
 #include "platform/linux/linux_detection_services.hpp"
 #include "platform/linux/xdg_file_revealer.hpp"
@@ -104,6 +105,7 @@ int run(int argc, char** argv) {
     state->hotkey_changes = std::move(hotkey_tx);
     state->file_revealer = std::make_shared<platform::XdgFileRevealer>();
     state->drag_out = std::make_shared<platform::GtkDragOut>();
+    state->folder_picker = std::make_shared<platform::GtkFolderPicker>();
     state->detection = detect::make_detection(platform::make_linux_detection_services());
     connect_recording_services(*state);
 

@@ -93,5 +93,14 @@ TEST_F(SettingsThroughInvoke, SecretIsStoredProtectedAndAnsweredMasked) {
     EXPECT_EQ(got.err.find("wJalrXUtnFEMI"), std::string::npos);
 }
 
+// The headless tool runs no GTK loop, so no chooser can be shown: the page
+// gets the failure, not a null that would read as a cancelled chooser.
+TEST_F(SettingsThroughInvoke, PickFolderWithoutTheDesktopLoopFails) {
+    auto out = invoke("pick_folder", R"({"current":"/tmp"})");
+    EXPECT_EQ(out.status.code, 1);
+    EXPECT_EQ(out.out, "");
+    EXPECT_EQ(out.err, "could not open the folder picker: no GTK event loop is running\n");
+}
+
 }  // namespace
 }  // namespace brivet

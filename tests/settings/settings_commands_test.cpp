@@ -10,6 +10,7 @@
 #include "main/commands/register.hpp"
 #include "main/dispatcher.hpp"
 #include "main/service_wiring.hpp"
+#include "platform/folder_picker.hpp"
 #include "shell/recorded_app.hpp"
 #include "support/test_env.hpp"
 
@@ -268,31 +269,55 @@ TEST_F(SettingsCommands, StatusShowsWhetherTheSavedCloudSettingsCanUpload) {
     EXPECT_TRUE(cloud_enabled());
 }
 
-TEST_F(SettingsCommands, PickFolderAsksZenityWithTheStartingFolder) {
-    fs::path bin = dir / "bin";
-    fs::create_directories(bin);
-    fs::path args_file = dir / "zenity-args";
-    spit(bin / "zenity",
-         "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args_file.string() + "'\nprintf '  /chosen/it'\"'\"'s folder \\n'\n");
-    fs::permissions(bin / "zenity", fs::perms::owner_all);
-    ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
-    auto picked = call("pick_folder", R"({"current":"/start/it's here"})");
-    ASSERT_TRUE(picked) << picked.error();
-    EXPECT_EQ(*picked, R"("/chosen/it's folder")");
-    EXPECT_EQ(slurp(args_file),
-              "--file-selection\n--directory\n--title=Where should Dulo keep clips?\n--filename=/start/it's here/\n");
+// A folder chooser that answers as scripted and remembers what it was asked.
+class ScriptedFolderPicker : public platform::FolderPicker {
+public:
+    explicit ScriptedFolderPicker(Result<std::optional<std::string>> answer) : answer_(std::move(answer)) {}
+    Result<std::optional<std::string>> pick_folder(const std::string& title, const std::string& start) override {
+        asked.emplace_back(title, start);
+        return answer_;
+    }
+    std::vector<std::pair<std::string, std::string>> asked;
 
-    spit(bin / "zenity", "#!/bin/sh\nexit 1\n");  // cancelled
-    EXPECT_EQ(*call("pick_folder", R"({"current":""})"), "null");
+private:
+    Result<std::optional<std::string>> answer_;
+};
+
+TEST_F(SettingsCommands, PickFolderAsksTheChooserToStartInTheCurrentFolder) {
+    struct Case {
+        const char* name;
+        Result<std::optional<std::string>> chosen;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"a chosen folder", std::optional<std::string>("/chosen/it's folder"), R"("/chosen/it's folder")"},
+        // The path is the folder's own name: white space at its end is kept.
+        {"a name ending in a space", std::optional<std::string>("/chosen/dir "), R"("/chosen/dir ")"},
+        {"a name that is not UTF-8", std::optional<std::string>("/chosen/\xff"), "\"/chosen/\xEF\xBF\xBD\""},
+        {"a cancelled chooser", std::optional<std::string>(), "null"},
+    };
+    for (const auto& c : cases) {
+        auto picker = std::make_shared<ScriptedFolderPicker>(c.chosen);
+        state.folder_picker = picker;
+        auto picked = call("pick_folder", R"({"current":"/start/it's here"})");
+        ASSERT_TRUE(picked) << c.name << ": " << picked.error();
+        EXPECT_EQ(*picked, c.answer) << c.name;
+        ASSERT_EQ(picker->asked.size(), 1u) << c.name;
+        EXPECT_EQ(picker->asked[0].first, "Where should Dulo keep clips?");
+        EXPECT_EQ(picker->asked[0].second, "/start/it's here");
+    }
 }
 
-TEST_F(SettingsCommands, PickFolderWithoutADialogFailsInsteadOfAnsweringNull) {
-    fs::path empty = dir / "empty-bin";
-    fs::create_directories(empty);
-    ScopedEnv path("PATH", empty.string());
-    auto picked = call("pick_folder", R"({"current":"/x"})");
-    ASSERT_FALSE(picked) << *picked;
-    EXPECT_TRUE(picked.error().starts_with("could not open the folder picker: ")) << picked.error();
+TEST_F(SettingsCommands, PickFolderWithoutAChooserFailsInsteadOfAnsweringNull) {
+    state.folder_picker = std::make_shared<ScriptedFolderPicker>(fail(Error("no display is open").context("GTK")));
+    auto failed = call("pick_folder", R"({"current":"/x"})");
+    ASSERT_FALSE(failed) << *failed;
+    EXPECT_EQ(failed.error(), "could not open the folder picker: GTK: no display is open");
+
+    state.folder_picker = nullptr;
+    auto none = call("pick_folder", R"({"current":"/x"})");
+    ASSERT_FALSE(none) << *none;
+    EXPECT_EQ(none.error(), "could not open the folder picker: no desktop is running");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "main/service_wiring.hpp"
 #include "platform/linux/autostart_xdg.hpp"
 #include "platform/linux/linux_detection_services.hpp"
+#include "platform/linux/gtk_folder_picker.hpp"
 #include "platform/linux/xdg_file_revealer.hpp"
 #include "shell/recorded_app.hpp"
 
@@ -82,9 +83,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Error: %s\n", state.error().chained().c_str());
         return 1;
     }
-    // No desktop shell runs here, so there is no drag source; revealing a
-    // file goes through the file manager as in the program.
+    // No desktop shell runs here, so there is no drag source, and the folder
+    // chooser, which needs the shell's GTK loop, fails as it would without
+    // one; revealing a file goes through the file manager as in the program.
     (*state)->file_revealer = std::make_shared<platform::XdgFileRevealer>();
+    (*state)->folder_picker = std::make_shared<platform::GtkFolderPicker>();
     (*state)->detection = detect::make_detection(platform::make_linux_detection_services());
     connect_recording_services(**state);
     RecordedApp app;

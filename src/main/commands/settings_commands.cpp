@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "base/files.hpp"
-#include "base/process.hpp"
 #include "base/utf8_lossy.hpp"
 #include "config/config.hpp"
 #include "config/json_form.hpp"
@@ -14,6 +13,7 @@
 #include "main/app_state.hpp"
 #include "main/commands/register.hpp"
 #include "main/commands/settings_args.hpp"
+#include "platform/folder_picker.hpp"
 
 namespace brivet {
 namespace {
@@ -111,26 +111,21 @@ Answer save_config(CommandContext& ctx, const ipc::Args& args) {
     return ipc::answer_json(result);
 }
 
-std::string_view trim_space(std::string_view s) {
-    const char* space = " \t\n\r\f\v";
-    auto first = s.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    auto last = s.find_last_not_of(space);
-    return s.substr(first, last - first + 1);
-}
-
-// The folder dialog is zenity's; the starting folder travels as one argument.
-// Without zenity there is no dialog: that is a failure the page shows, never
-// a silent null (which reads as a cancelled dialog).
-Answer pick_folder(CommandContext&, const ipc::Args& args) {
+// The desktop's folder chooser, starting in the current folder. A cancelled
+// chooser answers null; one that cannot be shown is a failure the page shows,
+// never a silent null (which reads as a cancelled chooser). The chosen path is
+// the folder's own name, so it is not trimmed: a name may end in a space.
+Answer pick_folder(CommandContext& ctx, const ipc::Args& args) {
     BRIVET_ARG(current, args.text("current"));
-    Command cmd = hidden_command("zenity");
-    cmd.arg("--file-selection").arg("--directory").arg("--title=Where should Dulo keep clips?");
-    cmd.arg("--filename=" + current + "/");
-    auto run = run_process(cmd);
-    if (!run) return ipc::reject_text(fmt::format("could not open the folder picker: {}", run.error().innermost()));
-    std::string chosen(trim_space(utf8_lossy(run->out)));
-    return ipc::ipc_json_optional_string(chosen.empty() ? std::nullopt : std::optional<std::string>(chosen));
+    auto cannot_open = [](const auto& why) {
+        return ipc::reject_text(fmt::format("could not open the folder picker: {}", why));
+    };
+    if (!ctx.state.folder_picker) return cannot_open("no desktop is running");
+    auto picked = ctx.state.folder_picker->pick_folder("Where should Dulo keep clips?", current);
+    if (!picked) return cannot_open(fmt::format("{:#}", picked.error()));
+    std::optional<std::string> chosen;
+    if (*picked) chosen = utf8_lossy(**picked);
+    return ipc::ipc_json_optional_string(chosen);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/linux/bridge_script.hpp"
 
+#include "base/json.hpp"
+
 namespace brivet {
 
 namespace {
@@ -28,7 +30,7 @@ constexpr const char* kCommon = R"JS(
 
 }  // namespace
 
-std::string webkit_bridge_script() {
+std::string webkit_bridge_script(const std::string& media_base) {
     return std::string("(() => {\n  \"use strict\";\n"
                        "  if (window.__BRIVET__ || location.protocol !== \"brivet:\" || location.host !== \"app\") "
                        "return;\n") +
@@ -36,6 +38,9 @@ std::string webkit_bridge_script() {
            "  if (!channel) return;\n" +
            kCommon + R"JS(
   Object.defineProperty(window, "__BRIVET_EVENT__", { value: deliver });
+  // The media player cannot load the asset scheme: videos come from the loopback media server.
+  const mediaBase = )JS" + to_json_text(Json(media_base)) + R"JS(;
+  const mediaFile = /\.(mp4|m4v|mov|webm|mkv)$/i;
   const bridge = {
     invoke(cmd, args) {
       const bytes = isBytes(args);
@@ -43,8 +48,10 @@ std::string webkit_bridge_script() {
       return channel.postMessage(message).then((reply) => settle(JSON.parse(reply)));
     },
     listen(event, handler) { return Promise.resolve(addListener(String(event), handler)); },
-    convertFileSrc(path) { return ")JS" +
-           std::string(kAssetOrigin) + R"JS(" + encodePath(path); },
+    convertFileSrc(path) {
+      return (mediaBase && mediaFile.test(String(path)) ? mediaBase : ")JS" +
+           std::string(kAssetOrigin) + R"JS(") + encodePath(path);
+    },
   };
   Object.defineProperty(window, "__BRIVET__", { value: Object.freeze(bridge) });
 })();

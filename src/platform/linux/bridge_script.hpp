@@ -13,8 +13,10 @@ inline constexpr const char* kAssetScheme = "brivet-asset";
 inline constexpr const char* kPageOrigin = "brivet://app";
 inline constexpr const char* kAssetOrigin = "brivet-asset://localhost";
 
-// Calls go through the WebKit script-message handler "brivet".
-std::string webkit_bridge_script();
+// Calls go through the WebKit script-message handler "brivet". Video files
+// convert to addresses under `media_base` (the loopback media server) when it
+// is not empty, every other file to the asset scheme.
+std::string webkit_bridge_script(const std::string& media_base);
 // Calls go over HTTP to the loopback test bridge, events as server-sent events.
 std::string http_bridge_script();
 

@@ -15,6 +15,7 @@
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/page_call_message.hpp"
 #include "platform/linux/glib_post.hpp"
+#include "platform/linux/media_server.hpp"
 #include "platform/linux/test_bridge.hpp"
 #include "platform/linux/tray_indicator.hpp"
 #include "platform/linux/webview_schemes.hpp"
@@ -75,6 +76,12 @@ public:
         icon_ = pixbuf_from_png(options_.window_icon_png);
         context_ = webkit_web_context_get_default();
         register_webview_schemes(context_, options_.pages);
+        auto media = start_media_server(options_.pages);
+        if (media) {
+            media_server_ = std::move(*media);
+        } else {
+            log::warn("brivet", "videos will not play: {:#}", media.error());
+        }
     }
 
     // ---- WindowHost ----
@@ -272,7 +279,7 @@ private:
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         const char* allow[] = {"brivet://*/*", nullptr};
         WebKitUserScript* script =
-            webkit_user_script_new(webkit_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            webkit_user_script_new(webkit_bridge_script(media_server_ ? media_server_->base() : std::string()).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
@@ -416,6 +423,7 @@ private:
     std::mutex windows_mutex_;
     std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
     std::unique_ptr<TestBridge> test_bridge_;
+    std::unique_ptr<MediaServer> media_server_;
 };
 
 }  // namespace

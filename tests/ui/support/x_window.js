@@ -90,11 +90,46 @@ async function resizeWindow(display, id, width, height) {
   await run("xdotool", ["windowsize", id, String(width), String(height)], { env: xEnv(display) });
 }
 
+// Real pointer and keyboard input through the XTEST extension: moves the
+// pointer to (x, y) inside the window, optionally clicks there.
+async function pointAt(display, id, x, y, { click = false } = {}) {
+  const args = ["mousemove", "--window", id, String(x), String(y)];
+  if (click) args.push("click", "1");
+  await run("xdotool", args, { env: xEnv(display) });
+}
+
+// Gives the window the keyboard focus, then presses and releases `key` (an X key name).
+async function pressKey(display, id, key) {
+  await run("xdotool", ["windowfocus", "--sync", id], { env: xEnv(display) });
+  await run("xdotool", ["key", "--clearmodifiers", key], { env: xEnv(display) });
+}
+
 // Captures the window into `file` (PNG).
 async function captureWindow(display, id, file) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   await run("import", ["-window", id, file], { env: xEnv(display) });
   return file;
+}
+
+// The window's RGB bytes straight from the display (no file), for frequent looks:
+// {width, height, data} (3 bytes a pixel).
+async function captureWindowPixels(display, id) {
+  const { width, height } = await windowSize(display, id);
+  const { stdout } = await run("import", ["-window", id, "-depth", "8", "rgb:-"], {
+    env: xEnv(display), encoding: "buffer", maxBuffer: 64 * 1024 * 1024,
+  });
+  if (stdout.length !== width * height * 3) throw new Error(`a capture of ${stdout.length} bytes for a ${width}x${height} window`);
+  return { width, height, data: stdout };
+}
+
+// A region of captured pixels, in the form readPixels answers.
+function cropPixels(pixels, { x = 0, y = 0, width, height }) {
+  const data = Buffer.alloc(width * height * 3);
+  for (let row = 0; row < height; row++) {
+    const from = ((y + row) * pixels.width + x) * 3;
+    pixels.data.copy(data, row * width * 3, from, from + width * 3);
+  }
+  return { width, height, data };
 }
 
 // The RGB bytes of a region of a PNG: {width, height, data} (3 bytes a pixel).
@@ -115,4 +150,7 @@ function countNear(pixels, [r, g, b], tolerance) {
   return n;
 }
 
-module.exports = { xToolsSkipReason, startXvfb, findWindow, windowSize, sizeHints, resizeWindow, captureWindow, readPixels, countNear };
+module.exports = {
+  xToolsSkipReason, startXvfb, findWindow, windowSize, sizeHints, resizeWindow, pointAt, pressKey, captureWindow, captureWindowPixels, cropPixels,
+  readPixels, countNear,
+};

@@ -1,0 +1,61 @@
+// The small HTTP/1.1 server side shared by the program's loopback listeners
+// (the media server and the test bridge): one request per connection, read
+// whole, answered with "Connection: close"; listening only on 127.0.0.1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/unique_fd.hpp"
+#include "platform/linux/asset_protocol.hpp"
+
+namespace brivet {
+
+struct HttpRequest {
+    std::string method;
+    std::string path;
+    std::string query;
+    std::map<std::string, std::string> headers;  // lower-case names
+    std::string body;
+};
+
+// Reads one request: a head of at most 64 KiB and a body of at most `max_body` bytes.
+std::optional<HttpRequest> read_http_request(int fd, std::size_t max_body);
+
+bool send_all(int fd, std::string_view bytes);
+
+// A response head that closes the connection and forbids caching and sniffing.
+std::string http_head(int status, const std::string& reason, const std::string& type, std::uint64_t length,
+                      const std::vector<std::pair<std::string, std::string>>& extra = {});
+
+void send_plain(int fd, int status, const std::string& reason, const std::string& body);
+
+// Sends an asset answer: its head, then (unless `head_only`) its body with the
+// file's ranges read as they go.
+void send_asset(int fd, const AssetAnswer& answer, bool head_only);
+
+// Whether two secrets are equal, looking at every byte whatever the first
+// difference (only the length shows).
+bool same_secret(std::string_view given, std::string_view secret);
+
+struct LoopbackSocket {
+    UniqueFd fd;
+    std::uint16_t port = 0;
+};
+
+// Listens on 127.0.0.1:`port` (0 picks a free one).
+Result<LoopbackSocket> listen_on_loopback(std::uint16_t port);
+
+// Accepts connections on a detached thread for the life of the process and
+// hands each to `serve` on a thread of its own; the connection closes after.
+void accept_forever(int listen_fd, std::function<void(int)> serve);
+
+}  // namespace brivet
