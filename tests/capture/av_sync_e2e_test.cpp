@@ -23,6 +23,7 @@
 #include "platform/linux/x11_screen_source.hpp"
 #include "save/save_replay.hpp"
 #include "support/test_env.hpp"
+#include "keyboard_focus.hpp"
 #include "paint_root.hpp"
 
 namespace brivet {
@@ -129,6 +130,7 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
                   std::to_string(kHeight), source.string()},
                  {},
                  {{"SDL_AUDIODRIVER", "pulseaudio"}, {"SDL_VIDEODRIVER", "x11"}}};
+    testing::FocusBackToPointerRoot focus_back;  // ffplay takes the keyboard focus
     auto player = Child::spawn(play, {.out = Stdio::null, .err = Stdio::null});
     ASSERT_TRUE(player);
     // ffplay's own picture and sound settle during its first second.
