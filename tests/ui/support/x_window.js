@@ -57,12 +57,13 @@ async function startXvfb(width, height) {
 
 const xEnv = (display) => ({ ...process.env, DISPLAY: display });
 
-// The visible window of process `pid` titled exactly `title`; waits up to a minute.
+// The visible window of process `pid` titled exactly `title` (--all: every
+// condition must hold; xdotool otherwise takes any one); waits up to a minute.
 async function findWindow(display, pid, title, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     try {
-      const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", `^${title}$`], { env: xEnv(display) });
+      const { stdout } = await run("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", `^${title}$`], { env: xEnv(display) });
       const id = stdout.trim().split("\n").filter(Boolean)[0];
       if (id) return id;
     } catch (_) {
