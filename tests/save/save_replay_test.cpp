@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "base/process.hpp"
 #include "save/h264_fixture.hpp"
 #include "support/test_env.hpp"
 
@@ -86,6 +88,23 @@ TEST_F(SaveReplay, ClipHasMixAndTracksOfEqualLength) {
     EXPECT_EQ(streams[3]["tags"]["handler_name"], "Mic");
     const double video = std::stod(streams[0]["duration"].get<std::string>());
     for (int i = 1; i < 4; ++i) EXPECT_NEAR(std::stod(streams[i]["duration"].get<std::string>()), video, 0.1);
+    // The Mix is the sum of Desktop and Mic (the same tone in phase, peak 0.4:
+    // no gain needed): twice the level of either track.
+    auto rms_of = [&](const std::string& stream) {
+        auto pcm = run_process(
+            Command{"ffmpeg", {"-v", "error", "-i", r->string(), "-map", stream, "-f", "f32le", "-"}, {}, {}});
+        EXPECT_TRUE(pcm && pcm->status.success());
+        if (!pcm) return 0.0;
+        std::vector<float> samples(pcm->out.size() / sizeof(float));
+        std::memcpy(samples.data(), pcm->out.data(), samples.size() * sizeof(float));
+        double sum = 0;
+        for (float v : samples) sum += double{v} * v;
+        return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
+    };
+    const double mix = rms_of("0:a:0"), desktop = rms_of("0:a:1"), mic = rms_of("0:a:2");
+    EXPECT_NEAR(desktop, 0.2 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(mic, desktop, 0.005);
+    EXPECT_NEAR(mix, 2 * desktop, 0.02);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(calls[0].title);
     EXPECT_FALSE(calls[0].game);
