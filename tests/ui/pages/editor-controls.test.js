@@ -115,11 +115,18 @@ test("mute, solo and the fader change only the sound, never the history", { skip
     assert.equal(await solo.getAttribute("aria-pressed"), "false");
     assert.equal(await page.isDisabled("#ed-undo"), true);
 
-    // A burst of fader moves asks the core once it pauses, not per step.
+    // A burst of fader moves asks the core once it pauses, not per step. The
+    // twelve steps land in one task, as a drag's input events do, so a busy
+    // machine cannot spread them wider than the pause the page waits for.
     await page.waitForTimeout(400);
     const before = (await bridge.calls("would_stream_copy")).length;
-    await fader("Mic").focus();
-    for (let i = 0; i < 12; i += 1) await page.keyboard.press("ArrowRight", { delay: 0 });
+    await page.evaluate(() => {
+      const input = document.querySelector('.ed-lane[data-src="Mic"] input');
+      for (let i = 0; i < 12; i += 1) {
+        input.stepUp();
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      }
+    });
     await page.waitForFunction((n) => window.__fakeBridge.callsOf("would_stream_copy").length > n, before);
     await page.waitForTimeout(600);
     const asked = (await bridge.calls("would_stream_copy")).length - before;

@@ -85,8 +85,14 @@ test("exporting: progress while it runs, the name the core used, failures keep t
     });
     const lists = (await bridge.calls("list_clips")).length;
     await page.click("#ed-export-open");
-    await page.click("#ex-go");
-    assert.equal(await page.textContent("#ex-go"), "Exporting… 0s");
+    // Read in the task of the press itself: a busy machine may let a second
+    // go by before a separate read.
+    const first = await page.evaluate(() => {
+      const go = document.getElementById("ex-go");
+      go.click();
+      return go.textContent;
+    });
+    assert.equal(first, "Exporting… 0s");
     assert.equal(await page.isDisabled("#ex-go"), true);
     assert.equal(await page.isDisabled("#ex-cancel"), true);
     assert.equal(await page.isVisible("#ex-progress"), true);
