@@ -117,6 +117,14 @@ bool same_secret(std::string_view given, std::string_view secret) {
     return diff == 0;
 }
 
+std::optional<std::string> path_after_secret(const std::string& path, std::string_view prefix, std::string_view secret) {
+    if (!path.starts_with(prefix)) return std::nullopt;
+    const std::size_t end = path.find('/', prefix.size());
+    if (end == std::string::npos) return std::nullopt;
+    if (!same_secret(std::string_view(path).substr(prefix.size(), end - prefix.size()), secret)) return std::nullopt;
+    return path.substr(end);
+}
+
 Result<LoopbackSocket> listen_on_loopback(std::uint16_t port) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return fail_os("could not create a loopback socket");

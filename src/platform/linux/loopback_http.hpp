@@ -46,6 +46,11 @@ void send_asset(int fd, const AssetAnswer& answer, bool head_only);
 // difference (only the length shows).
 bool same_secret(std::string_view given, std::string_view secret);
 
+// For addresses "<prefix><secret>/<rest>": the part from the slash after the
+// secret on, when the path has that shape and its secret matches `secret`
+// (compared with same_secret).
+std::optional<std::string> path_after_secret(const std::string& path, std::string_view prefix, std::string_view secret);
+
 struct LoopbackSocket {
     UniqueFd fd;
     std::uint16_t port = 0;

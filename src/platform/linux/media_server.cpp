@@ -49,15 +49,11 @@ void serve(const MediaState& s, int fd) {
     }
     if (req->method != "GET" && req->method != "HEAD") return send_plain(fd, 405, "Method Not Allowed", "method");
     // "/<token>/<encoded path>": the path keeps its leading slash.
-    const std::string& path = req->path;
-    const std::size_t end = path.find('/', 1);
-    if (path.empty() || path[0] != '/' || end == std::string::npos ||
-        !same_secret(std::string_view(path).substr(1, end - 1), s.token)) {
-        return send_plain(fd, 404, "Not Found", "not found");
-    }
+    auto path = path_after_secret(req->path, "/", s.token);
+    if (!path) return send_plain(fd, 404, "Not Found", "not found");
     std::optional<std::string> range;
     if (auto it = req->headers.find("range"); it != req->headers.end()) range = it->second;
-    send_asset(fd, answer_asset_request(path.substr(end), range, s.pages), req->method == "HEAD");
+    send_asset(fd, answer_asset_request(*path, range, s.pages), req->method == "HEAD");
 }
 
 class LoopbackMediaServer final : public MediaServer {

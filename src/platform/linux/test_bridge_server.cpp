@@ -53,16 +53,6 @@ public:
     }
 
 private:
-    // The path after "/t/<token>/", when the token matches. The token is
-    // compared in time that does not depend on where it differs.
-    std::optional<std::string> path_after_token(const std::string& path) const {
-        if (!path.starts_with("/t/")) return std::nullopt;
-        const std::size_t end = path.find('/', 3);
-        if (end == std::string::npos) return std::nullopt;
-        if (!same_secret(std::string_view(path).substr(3, end - 3), token_)) return std::nullopt;
-        return path.substr(end + 1);
-    }
-
     bool trusted_host(const std::string& host) const {
         return host == fmt::format("127.0.0.1:{}", port_) || host == fmt::format("localhost:{}", port_);
     }
@@ -76,9 +66,10 @@ private:
             const std::string& o = origin->second;
             if (o.rfind("http://", 0) != 0 || !trusted_host(o.substr(7))) return send_plain(fd, 403, "Forbidden", "origin");
         }
-        auto rest_of = path_after_token(req->path);
+        // "/t/<token>/<rest>"
+        auto rest_of = path_after_secret(req->path, "/t/", token_);
         if (!rest_of) return send_plain(fd, 404, "Not Found", "not found");
-        std::string rest = *rest_of;
+        std::string rest = rest_of->substr(1);
 
         if (req->method == "POST" && rest == "invoke") return serve_invoke(fd, *req);
         if (req->method != "GET") return send_plain(fd, 405, "Method Not Allowed", "method");
