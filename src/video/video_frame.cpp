@@ -25,6 +25,22 @@ void convert_frame_cropped(const platform::FrameView& src, VideoFrame& dst) {
     libyuv::ARGBToI420(src.pixels, static_cast<int>(src.pitch), dst.y(), static_cast<int>(dst.width), dst.u(),
                        static_cast<int>(dst.chroma_width()), dst.v(), static_cast<int>(dst.chroma_width()),
                        static_cast<int>(cols), static_cast<int>(rows));
+    if (cols == dst.width && rows == dst.height) return;
+    // A smaller source (the screen's mode changed mid-recording) leaves a
+    // margin. The slot alternates two pictures, so an untouched margin would
+    // flicker between two stale images: make it black.
+    const auto blacken = [](uint8_t* plane, uint32_t width, uint32_t height, uint32_t covered_cols,
+                            uint32_t covered_rows, uint8_t value) {
+        for (uint32_t r = 0; r < height; ++r) {
+            const uint32_t from = r < covered_rows ? covered_cols : 0;
+            std::memset(plane + size_t{r} * width + from, value, width - from);
+        }
+    };
+    blacken(dst.y(), dst.width, dst.height, cols, rows, kBlackLuma);
+    const uint32_t chroma_cols = (cols + 1) / 2;
+    const uint32_t chroma_rows = (rows + 1) / 2;
+    blacken(dst.u(), dst.chroma_width(), dst.chroma_height(), chroma_cols, chroma_rows, kNeutralChroma);
+    blacken(dst.v(), dst.chroma_width(), dst.chroma_height(), chroma_cols, chroma_rows, kNeutralChroma);
 }
 
 }  // namespace brivet

@@ -46,8 +46,8 @@ struct VideoFrame {
 
 // Converts the BGRA image `src` into `dst` without scaling: dst keeps its
 // size; the top-left corner of src is taken, anything of src beyond dst's
-// size is cropped, and whatever src does not cover is left as it was (black
-// for a picture made by VideoFrame::black). An odd-sized part is converted
+// size is cropped, and whatever src does not cover is made black (an empty
+// src leaves dst as it was). An odd-sized part is converted
 // whole: its last chroma column or row comes from the one pixel column or row
 // it covers.
 void convert_frame_cropped(const platform::FrameView& src, VideoFrame& dst);

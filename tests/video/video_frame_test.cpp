@@ -68,7 +68,8 @@ TEST(VideoFrame, ConvertsKnownColoursIntoTheirPlanes) {
 // Odd sizes: the output is always even (the encoder needs it), the grabbed
 // monitor need not be. A larger source is cropped at its right and bottom;
 // a smaller one fills the top-left corner, its last chroma sample taken from
-// its last pixel column or row alone, and the rest stays black.
+// its last pixel column or row alone, and the rest is black even where the
+// picture held an earlier, larger image.
 TEST(VideoFrame, OddSizesAreCroppedOrPaddedSoundly) {
     struct Case {
         uint32_t src_w, src_h;
@@ -83,6 +84,7 @@ TEST(VideoFrame, OddSizesAreCroppedOrPaddedSoundly) {
         for (uint32_t y = 0; y < std::min(c.src_h, c.dst_h); ++y)
             for (uint32_t x = 0; x < std::min(c.src_w, c.dst_w); ++x) img.set(x, y, 0, 255, 0);
         VideoFrame f = VideoFrame::black(c.dst_w, c.dst_h);
+        convert_frame_cropped(BgraImage::solid(c.dst_w, c.dst_h, 255, 255, 255).view(), f);
         convert_frame_cropped(img.view(), f);
 
         for (uint32_t y = 0; y < c.dst_h; ++y) {
