@@ -30,12 +30,7 @@ test.before(async () => {
   // remembered settings stay in memory.
   app = new RealBrivet({ env: { DISPLAY: xvfb.display, GTK_USE_PORTAL: "0", GSETTINGS_BACKEND: "memory" } });
   await app.start();
-  const deadline = Date.now() + 60000;
-  while (!mainWindow && Date.now() < deadline) {
-    [mainWindow] = await windowsNamed("^Brivet$");
-    if (!mainWindow) await new Promise((r) => setTimeout(r, 200));
-  }
-  if (!mainWindow) throw new Error("the main window never showed");
+  mainWindow = await x.findWindow(xvfb.display, app.child.pid, "Brivet");
 });
 test.after(async () => {
   if (app) await app.stop();
