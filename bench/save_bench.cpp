@@ -1,9 +1,13 @@
 // save_bench [SECONDS]: fills a replay buffer with SECONDS (default 120) of
 // 1920x1080 60 fps H.264 (ffmpeg's moving test pattern through libx264 with
-// the recorder's arguments, its GOPs repeated) and two tone tracks, then
-// saves it the way the hotkey does and prints the time from the request to
-// the finished clip, and the process's resident memory against the buffered
-// bytes.
+// the recorder's arguments, its GOPs repeated) and two tone tracks, which
+// also go through the encoders that keep the sound as AAC while recording.
+// Then it saves the buffer twice the way the hotkey does: with the sound
+// kept as AAC, and from the raw sound alone (every stream encoded at save
+// time, as a script of ffmpeg over the raw buffer would), and prints each
+// time from the request to the finished clip and their ratio, what keeping
+// the sound encoded costs while recording, and the process's resident
+// memory against the buffered bytes.
 #include <sys/resource.h>
 
 #include <charconv>
@@ -19,10 +23,12 @@
 #include "base/temp_dir.hpp"
 #include "cpu_time.hpp"
 #include "encode/fallback/nal_units.hpp"
+#include "pipeline/capture_pipeline.hpp"
 #include "save/save_replay.hpp"
 
 using namespace brivet;
 using brivet::bench::cpu_seconds;
+using brivet::bench::live_children_cpu_seconds;
 using brivet::bench::secs;
 using Clock = std::chrono::steady_clock;
 
@@ -59,6 +65,28 @@ double resident_mb() {
     return 0;
 }
 
+struct SaveFigures {
+    double seconds = 0;
+    double cpu_self = 0;
+    double cpu_children = 0;
+    double megabytes = 0;
+};
+
+std::optional<SaveFigures> timed_save(const ReplaySource& recorder) {
+    NoForegroundInfo none;
+    const double self0 = cpu_seconds(RUSAGE_SELF);
+    const double child0 = cpu_seconds(RUSAGE_CHILDREN);
+    const auto t0 = Clock::now();
+    auto saved = write_replay_clip(recorder, none);
+    const double took = secs(Clock::now() - t0);
+    if (!saved) {
+        fmt::print("save failed: {:#}\n", saved.error());
+        return std::nullopt;
+    }
+    return SaveFigures{took, cpu_seconds(RUSAGE_SELF) - self0, cpu_seconds(RUSAGE_CHILDREN) - child0,
+                       static_cast<double>(std::filesystem::file_size(saved->path)) / 1e6};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +113,11 @@ int main(int argc, char** argv) {
     recorder.buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(seconds, kFps));
     recorder.rings = make_audio_rings({{"Desktop", 2, 0}, {"Mic", 3, 0}}, seconds);
     recorder.tracks = {{"Desktop", 0}, {"Mic", 1}};
+    recorder.sound = std::make_shared<EncodedSound>(2, seconds);
+    if (auto r = recorder.sound->start(sound_streams(recorder.tracks)); !r) {
+        fmt::print("the sound encoders did not start: {:#}\n", r.error());
+        return 1;
+    }
     const int64_t start = 1'000'000'000;
     const uint64_t frames = uint64_t{seconds} * kFps;
     for (uint64_t i = 0; i < frames; ++i) {
@@ -92,6 +125,9 @@ int main(int argc, char** argv) {
         p.pts = start + static_cast<int64_t>(i * 10'000'000 / kFps);
         push_packet(recorder.buffer->buffer, std::move(p));
     }
+    // The sound arrives in 10 ms chunks as from the sound server; the
+    // encoders get it a few seconds at a time and catch up in between, as
+    // they keep up with a real recording.
     std::vector<float> chunk(480 * 2);
     for (uint64_t n = 0; n < uint64_t{seconds} * 100 + 1; ++n) {
         for (size_t t = 0; t < 2; ++t) {
@@ -99,27 +135,37 @@ int main(int argc, char** argv) {
                 const double x = static_cast<double>(n * 480 + i) / 48000.0;
                 chunk[2 * i] = chunk[2 * i + 1] = static_cast<float>(0.2 * std::sin(2 * M_PI * (t ? 660 : 440) * x));
             }
-            recorder.rings->on_packet(t, chunk, static_cast<uint64_t>(start + static_cast<int64_t>(n) * 100'000));
+            const auto pos = static_cast<uint64_t>(start + static_cast<int64_t>(n) * 100'000);
+            recorder.rings->on_packet(t, chunk, pos);
+            recorder.sound->on_packet(t, chunk, pos);
+        }
+        // The encoders get the sound a few seconds at a time and catch up in
+        // between, as they keep up with a real recording.
+        if (n % 300 == 299 && !recorder.sound->wait_caught_up(std::chrono::seconds(30))) {
+            fmt::print("the sound encoders fell behind\n");
+            return 1;
         }
     }
+    (void)recorder.sound->wait_caught_up(std::chrono::seconds(30));
+    // The encoders still run, so their time is read from /proc.
+    const double encoders_cpu = live_children_cpu_seconds();
     const auto stats = buffer_stats(*recorder.buffer);
     const double rss_filled = resident_mb();
 
-    NoForegroundInfo none;
-    const double self0 = cpu_seconds(RUSAGE_SELF);
-    const double child0 = cpu_seconds(RUSAGE_CHILDREN);
-    const auto t0 = Clock::now();
-    auto saved = write_replay_clip(recorder, none);
-    const double took = secs(Clock::now() - t0);
-    if (!saved) {
-        fmt::print("save failed: {:#}\n", saved.error());
-        return 1;
-    }
-    fmt::print("save of {:.1f} s 1920x1080@60 with two tracks and the mix ({:.0f} MB of picture): {:.2f} s from the "
-               "request to the finished clip; CPU {:.1f} s ours, {:.1f} s ffmpeg; clip {:.0f} MB\n",
-               stats.seconds, stats.megabytes, took, cpu_seconds(RUSAGE_SELF) - self0,
-               cpu_seconds(RUSAGE_CHILDREN) - child0,
-               static_cast<double>(std::filesystem::file_size(saved->path)) / 1e6);
+    auto kept = timed_save(recorder);
+    ReplaySource raw = recorder;
+    raw.sound = nullptr;
+    auto encoded_now = timed_save(raw);
+    if (!kept || !encoded_now) return 1;
+    fmt::print("save of {:.1f} s 1920x1080@60 with two tracks and the mix ({:.0f} MB of picture), from the request "
+               "to the finished clip: {:.2f} s with the sound kept as AAC (CPU {:.1f} s ours, {:.1f} s ffmpeg), "
+               "{:.2f} s encoding the raw sound (CPU {:.1f} s ours, {:.1f} s ffmpeg): ratio {:.2f}; clip {:.0f} MB\n",
+               stats.seconds, stats.megabytes, kept->seconds, kept->cpu_self, kept->cpu_children,
+               encoded_now->seconds, encoded_now->cpu_self, encoded_now->cpu_children,
+               kept->seconds / encoded_now->seconds, kept->megabytes);
+    fmt::print("keeping 3 streams as AAC while recording cost the encoders {:.1f} s of CPU for {} s of sound "
+               "({:.1f} % of one core)\n",
+               encoders_cpu, seconds, 100.0 * encoders_cpu / seconds);
     fmt::print("resident memory {:.0f} MB with {:.0f} MB of picture and {:.0f} MB of sound buffered ({:.0f} MB "
                "before filling): {:.2f} MB resident per buffered MB\n",
                rss_filled, stats.megabytes, 2 * seconds * 48000 * 2 * 4 / 1e6, rss_before,

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "base/log.hpp"
+#include "capture/audio/audio_fan_out.hpp"
 #include "capture/audio/process_lookup.hpp"
 #include "pipeline/pacer.hpp"
 #include "save/clip_naming.hpp"
+#include "save/mux_args.hpp"
 
 namespace brivet {
 
@@ -38,6 +40,19 @@ Result<std::vector<TrackSpec>> track_specs(const Config& config, platform::Proce
     return specs;
 }
 
+std::vector<std::vector<size_t>> sound_streams(const std::vector<StartedTrack>& tracks) {
+    std::vector<std::vector<size_t>> streams;
+    std::vector<std::string> names;
+    for (const auto& t : tracks) names.push_back(t.name);
+    if (tracks.size() >= 2) {
+        std::vector<size_t> mix;
+        for (size_t position : mix_set(names)) mix.push_back(tracks[position].spec_index);
+        streams.push_back(std::move(mix));
+    }
+    for (const auto& t : tracks) streams.push_back({t.spec_index});
+    return streams;
+}
+
 Result<std::unique_ptr<Pipeline>> start_pipeline(Config config, const CaptureDevices& devices) {
     auto p = std::make_unique<Pipeline>();
     auto monitor = devices.screen->primary_monitor();
@@ -61,15 +76,21 @@ Result<std::unique_ptr<Pipeline>> start_pipeline(Config config, const CaptureDev
     auto specs = track_specs(config, *devices.processes);
     if (!specs) return fail(std::move(specs.error()));
     p->rings = make_audio_rings(*specs, config.buffer_secs);
+    p->sound = std::make_shared<EncodedSound>(specs->size(), config.buffer_secs);
+    auto sink = std::make_shared<AudioFanOut>(std::vector<std::shared_ptr<AudioSink>>{p->rings, p->sound});
     for (std::size_t i = 0; i < specs->size(); ++i) {
         const TrackSpec& spec = (*specs)[i];
-        auto handle = start_audio_track(i, spec.name, spec.kind, spec.pid, p->rings, devices.audio);
+        auto handle = start_audio_track(i, spec.name, spec.kind, spec.pid, sink, devices.audio);
         if (!handle) {
             log::warn("brivet::pipeline", "audio track {} unavailable: {:#}", spec.name, handle.error());
             continue;
         }
         p->captures.push_back(std::move(*handle));
         p->tracks.push_back({spec.name, i});
+    }
+    if (auto r = p->sound->start(sound_streams(p->tracks)); !r) {
+        log::warn("brivet::pipeline", "sound is encoded only when a clip is saved: {:#}", r.error());
+        p->sound.reset();
     }
 
     p->buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(config.buffer_secs, config.fps));
@@ -88,6 +109,7 @@ Recorder recorder_handle(const Pipeline& p) {
     r.encoder = p.encoder_label;
     r.buffer = p.buffer;
     r.rings = p.rings;
+    r.sound = p.sound;
     r.fps = p.settings.fps;
     r.encode_failure = p.encode_failure;
     return r;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "aac/encoded_sound.hpp"
 #include "base/error.hpp"
 #include "buffer/audio_rings.hpp"
 #include "buffer/replay_buffer.hpp"
@@ -48,12 +49,17 @@ public:
     std::string encoder_label;
     std::shared_ptr<SharedReplayBuffer> buffer;
     std::shared_ptr<AudioRings> rings;
+    std::shared_ptr<EncodedSound> sound;  // null when the encoders could not start
     std::shared_ptr<FrameSlot> frame_slot;
     std::unique_ptr<platform::ScreenCapture> screen_capture;
     std::shared_ptr<std::atomic<bool>> pacer_stop = std::make_shared<std::atomic<bool>>(false);
     std::thread pacer;
     std::shared_ptr<EncodeFailure> encode_failure = std::make_shared<EncodeFailure>();
 };
+
+// The sound kept encoded while recording, as sets of spec indices: with two
+// started tracks or more the clip's mix first, then every started track.
+std::vector<std::vector<size_t>> sound_streams(const std::vector<StartedTrack>& tracks);
 
 // The output size: the configured size where set, else the monitor's, each
 // rounded down to even.

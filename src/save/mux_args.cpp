@@ -60,11 +60,12 @@ std::vector<AudioStreamPlan> audio_stream_plans(const std::vector<WrittenTrack>&
     if (tracks.size() >= 2) {
         std::vector<std::string> names;
         for (const auto& t : tracks) names.push_back(t.name);
-        AudioStreamPlan mix{"Mix", {}, {}};
+        AudioStreamPlan mix{"Mix", {}, {}, {}};
         std::vector<size_t> inputs;
         for (size_t p : mix_set(names)) {
             inputs.push_back(mix.inputs.size());
             mix.inputs.push_back(tracks[p].path);
+            mix.tracks.push_back(tracks[p].index);
         }
         mix.filter = inputs.size() >= 2
                          ? fmt::format("{}amix=inputs={}:duration=longest:normalize=0,volume={:.6f}[mix]",
@@ -72,7 +73,7 @@ std::vector<AudioStreamPlan> audio_stream_plans(const std::vector<WrittenTrack>&
                          : fmt::format("{}anull[mix]", mix_input_labels(inputs));
         plans.push_back(std::move(mix));
     }
-    for (const auto& t : tracks) plans.push_back({t.name, {t.path}, {}});
+    for (const auto& t : tracks) plans.push_back({t.name, {t.path}, {}, {t.index}});
     return plans;
 }
 
@@ -91,7 +92,16 @@ std::vector<std::string> aac_encode_args(const AudioStreamPlan& plan, const fs::
 std::vector<std::string> mux_args(const MuxArgsInput& in) {
     const size_t n = in.audio.size();
     std::vector<std::string> a = {"-y", "-loglevel", "error", "-f", "mpegts", "-i", in.video.string()};
-    for (const auto& s : in.audio) a.insert(a.end(), {"-i", s.path.string()});
+    for (const auto& s : in.audio) {
+        if (s.skip_frames) {
+            // Starts the packets early by the frames in front of the clip, so
+            // the MP4's edit list skips exactly those, as with an encoder's
+            // own priming.
+            const double early = static_cast<double>(*s.skip_frames) / 48000.0;
+            a.insert(a.end(), {"-itsoffset", fmt::format("-{:.6f}", early), "-f", "aac"});
+        }
+        a.insert(a.end(), {"-i", s.path.string()});
+    }
     a.insert(a.end(), {"-map", "0:v"});
     for (size_t j = 1; j <= n; ++j) a.insert(a.end(), {"-map", fmt::format("{}:a", j)});
     a.insert(a.end(), {"-c", "copy"});

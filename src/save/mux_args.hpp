@@ -45,6 +45,7 @@ struct AudioStreamPlan {
     std::string name;               // title and handler name
     std::vector<fs::path> inputs;   // WAV files
     std::string filter;             // the mix filter, or empty for one input as it is
+    std::vector<size_t> tracks;     // the k of each input
 };
 
 // The clip's audio streams in order: with two written tracks or more the
@@ -58,6 +59,10 @@ std::vector<std::string> aac_encode_args(const AudioStreamPlan& plan, const fs::
 struct EncodedAudio {
     fs::path path;
     std::string name;
+    // Set for ADTS packets cut from the sound encoded while recording: the
+    // frames (at 48000 Hz) their first packets decode to before the clip's
+    // start. Unset for an MP4 file of a stream encoded for this clip.
+    std::optional<int64_t> skip_frames = std::nullopt;
 };
 
 struct MuxArgsInput {

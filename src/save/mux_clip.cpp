@@ -71,6 +71,14 @@ Result<void> write_video(const fs::path& path, const MuxJob& job) {
     return {};
 }
 
+Result<void> write_packets(const fs::path& path, std::span<const uint8_t> bytes) {
+    auto file = BufferedFile::create(path);
+    if (!file) return fail(std::move(file.error()).context("could not create audio temp"));
+    if (auto r = file->write(bytes); !r) return fail(std::move(r.error()).context("writing audio temp failed"));
+    if (auto r = file->finish(); !r) return fail(std::move(r.error()).context("flushing audio temp failed"));
+    return {};
+}
+
 std::string describe_exit(const ExitStatus& s) {
     if (s.signal != 0) return fmt::format("signal: {}", s.signal);
     if (s.code < 0) return fmt::format("exit code: {:#x}", static_cast<uint32_t>(s.code));
@@ -108,30 +116,47 @@ Result<fs::path> mux_clip(MuxJob job) {
     auto dir = make_temp_dir();
     if (!dir) return fail(std::move(dir.error()).context("could not create temp directory"));
 
-    std::vector<WrittenTrack> written;
-    std::vector<const std::vector<float>*> samples_of_written;
+    // Every track with sound, and the WAV it is written to when a stream
+    // needs it encoded here.
+    std::vector<WrittenTrack> present;
+    std::vector<const std::vector<float>*> samples_of_present;
     for (size_t k = 0; k < job.tracks.size(); ++k) {
-        const AudioTrack& t = job.tracks[k];
-        if (t.samples.empty()) continue;
-        const fs::path wav = *dir / fmt::format("track{}.wav", k);
-        if (auto r = write_wav(wav, t); !r) {
-            return fail(std::move(r.error()).context(fmt::format("writing wav for track {}", t.name)));
-        }
-        written.push_back({wav, t.name, k});
-        samples_of_written.push_back(&t.samples);
+        if (job.tracks[k].samples.empty()) continue;
+        present.push_back({*dir / fmt::format("track{}.wav", k), job.tracks[k].name, k});
+        samples_of_present.push_back(&job.tracks[k].samples);
     }
 
     std::vector<std::string> names;
-    for (const auto& w : written) names.push_back(w.name);
+    for (const auto& w : present) names.push_back(w.name);
     std::vector<const std::vector<float>*> members;
-    for (size_t p : mix_set(names)) members.push_back(samples_of_written[p]);
+    for (size_t p : mix_set(names)) members.push_back(samples_of_present[p]);
     const float gain = mix_gain(members);
 
-    // Every audio stream is encoded by its own ffmpeg, all at once, while
-    // this thread writes the picture.
+    // Streams the recorder encoded already are copied; every other one is
+    // encoded by its own ffmpeg, all at once, while this thread writes the
+    // picture. The sound encoded while recording is mixed at unit gain, so a
+    // mix that must be turned down is encoded here.
     std::vector<EncodedAudio> encoded;
     std::vector<Child> encoders;
-    for (const auto& plan : audio_stream_plans(written, gain)) {
+    std::vector<bool> wav_written(job.tracks.size(), false);
+    for (const auto& plan : audio_stream_plans(present, gain)) {
+        const bool turned_down = plan.tracks.size() >= 2 && gain != 1.0f;
+        if (job.encoded_sound && !turned_down) {
+            if (auto cut = job.encoded_sound(plan.tracks)) {
+                const fs::path out = *dir / fmt::format("audio{}.aac", encoded.size());
+                if (auto r = write_packets(out, cut->adts); !r) return fail(r.error());
+                encoded.push_back({out, plan.name, cut->skip_frames});
+                continue;
+            }
+        }
+        for (size_t k : plan.tracks) {
+            if (wav_written[k]) continue;
+            const fs::path wav = *dir / fmt::format("track{}.wav", k);
+            if (auto r = write_wav(wav, job.tracks[k]); !r) {
+                return fail(std::move(r.error()).context(fmt::format("writing wav for track {}", job.tracks[k].name)));
+            }
+            wav_written[k] = true;
+        }
         const fs::path out = *dir / fmt::format("audio{}.m4a", encoded.size());
         Command cmd = hidden_command("ffmpeg");
         cmd.args = aac_encode_args(plan, out);
@@ -139,6 +164,11 @@ Result<fs::path> mux_clip(MuxJob job) {
         if (!child) return fail(std::move(child.error()).context("failed to run ffmpeg — is it on PATH?"));
         encoders.push_back(std::move(*child));
         encoded.push_back({out, plan.name});
+    }
+
+    if (job.encoded_sound) {
+        log::info(kTarget, "{} of {} audio streams copied from the sound encoded while recording",
+                  encoded.size() - encoders.size(), encoded.size());
     }
 
     const fs::path video = *dir / "video.ts";

@@ -1,13 +1,16 @@
 // Writing a clip file: the buffered H.264 picture (as a transport stream that
-// keeps every picture's capture time) and one float WAV per audio track go to
-// the temporary folder "dulo-{pid}", then ffmpeg muxes them into the MP4
-// (picture copied, sound encoded to AAC).
+// keeps every picture's capture time) and every audio stream go to the
+// temporary folder "dulo-{pid}", then ffmpeg muxes them into the MP4 with
+// stream copy. An audio stream is the AAC encoded while recording when the
+// recorder holds it, else it is encoded now from the track's float WAV.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "aac/aac_packet_ring.hpp"
 #include "base/error.hpp"
 #include "buffer/audio_rings.hpp"
 #include "buffer/packet.hpp"
@@ -24,6 +27,10 @@ struct MuxJob {
     double fps = 0;  // the clip's effective frame rate
     int64_t window_start = 0;  // media time of the clip's first instant (the first packet's)
     uint32_t frame_rate = 60;  // the configured rate: spacing of repeated pictures
+    // The already encoded sound of a set of tracks (indices into `tracks`)
+    // for the clip's window, when the recorder has it; null or none means
+    // the stream is encoded from the raw sound.
+    std::function<std::optional<AacCut>(const std::vector<size_t>& tracks)> encoded_sound = nullptr;
 };
 
 // The folder the mux works in: "dulo-{pid}" inside the private temporary

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "aac/encoded_sound.hpp"
 #include "buffer/audio_rings.hpp"
 #include "buffer/encode_failure.hpp"
 #include "buffer/replay_buffer.hpp"
@@ -24,6 +25,8 @@ struct ReplaySource {
     std::string encoder;
     std::shared_ptr<SharedReplayBuffer> buffer;
     std::shared_ptr<AudioRings> rings;
+    // The same sound encoded while recording; null when it is not kept.
+    std::shared_ptr<EncodedSound> sound;
     uint32_t fps = 60;
     // Set by the pacer when encoding stops for good.
     std::shared_ptr<EncodeFailure> encode_failure = std::make_shared<EncodeFailure>();

@@ -40,6 +40,20 @@ Result<fs::path> place_clip(const fs::path& finished, fs::path target, const fs:
     return failf("no free file name for {}", target.string());
 }
 
+// The recorder's encoded sound of the clip's tracks (positions in the
+// started-track list) for the clip's window.
+std::function<std::optional<AacCut>(const std::vector<size_t>&)> encoded_sound_of(const ReplaySource& recorder,
+                                                                                  const ClipWindow& window) {
+    return [&recorder, window](const std::vector<size_t>& positions) -> std::optional<AacCut> {
+        std::vector<size_t> tracks;
+        for (size_t k : positions) {
+            if (k >= recorder.tracks.size()) return std::nullopt;
+            tracks.push_back(recorder.tracks[k].spec_index);
+        }
+        return recorder.sound->cut(std::move(tracks), window.start, window.end);
+    };
+}
+
 std::optional<std::string> lossy(std::optional<std::string> s) {
     if (s) *s = utf8_lossy(*s);
     return s;
@@ -107,8 +121,10 @@ Result<SavedClip> write_replay_clip(const ReplaySource& recorder, ForegroundInfo
         unfinished += ".tmp";
         std::error_code ignored;
         fs::remove(unfinished, ignored);
-        auto muxed = mux_clip(MuxJob{std::move(snap.packets), std::move(tracks), unfinished,
-                                     std::move(snap.stream_headers), window.fps, window.start, fps});
+        MuxJob job{std::move(snap.packets), std::move(tracks), unfinished, std::move(snap.stream_headers),
+                   window.fps, window.start, fps};
+        if (recorder.sound) job.encoded_sound = encoded_sound_of(recorder, window);
+        auto muxed = mux_clip(std::move(job));
         if (!muxed) {
             fs::remove(unfinished, ignored);
             return fail(muxed.error());

@@ -182,6 +182,18 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     }
     ASSERT_GE(gap, 4'000'000) << "the stalled encoder left no gap";
 
+    // The clip's sound is the AAC kept while recording, which must hold the
+    // whole buffered window.
+    ASSERT_TRUE(recorder.sound);
+    int64_t window_start = 0, window_end = 0;
+    {
+        std::lock_guard lock(recorder.buffer->mutex);
+        const BufferSnapshot snap = snapshot_buffer(recorder.buffer->buffer);
+        window_start = snap.first_pts;
+        window_end = snap.packets.back()->pts;
+    }
+    EXPECT_TRUE(recorder.sound->cut({recorder.tracks[0].spec_index}, window_start, window_end));
+
     NoForegroundInfo nobody;
     auto clip = save_replay(recorder, nobody, [](auto&&...) -> Result<void> { return {}; });
     ASSERT_TRUE(clip) << clip.error().chained();

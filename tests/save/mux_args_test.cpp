@@ -64,6 +64,21 @@ TEST(MuxArgs, OneTrackHasNoMixNoDisposition) {
     EXPECT_EQ(args.back(), "/clips/a b.mp4");  // one argument, no quoting
 }
 
+TEST(MuxArgs, CopiedPacketsStartEarlyByTheFramesBeforeTheClip) {
+    // 1696 frames at 48 kHz are 35.333 ms: the edit list then skips exactly
+    // them (ffmpeg rounds the microseconds back to the nearest frame).
+    const auto args = mux_args({"/t/video.ts",
+                                {{"/t/audio0.aac", "Mix", 1696}, {"/t/audio1.m4a", "Desktop"}, {"/t/audio2.aac", "Mic", 1024}},
+                                "/c.mp4"});
+    EXPECT_EQ(joined(args),
+              "-y -loglevel error -f mpegts -i /t/video.ts -itsoffset -0.035333 -f aac -i /t/audio0.aac "
+              "-i /t/audio1.m4a -itsoffset -0.021333 -f aac -i /t/audio2.aac -map 0:v -map 1:a -map 2:a -map 3:a "
+              "-c copy -metadata:s:a:0 title=Mix -metadata:s:a:0 handler_name=Mix "
+              "-metadata:s:a:1 title=Desktop -metadata:s:a:1 handler_name=Desktop -metadata:s:a:2 title=Mic "
+              "-metadata:s:a:2 handler_name=Mic -disposition:a:0 default -disposition:a:1 0 -disposition:a:2 0 "
+              "-movflags +faststart -f mp4 /c.mp4");
+}
+
 TEST(MuxArgs, NoTracks) {
     EXPECT_TRUE(audio_stream_plans({}, 1.0f).empty());
     EXPECT_EQ(joined(mux_args({"/t/video.ts", {}, "/c.mp4"})),
@@ -89,6 +104,10 @@ TEST_P(MixSet, MembersAndFilter) {
     EXPECT_TRUE(plans[0].filter.starts_with(c.filter_prefix)) << plans[0].filter;
     ASSERT_EQ(plans[0].inputs.size(), c.set.size());
     for (size_t i = 0; i < c.set.size(); ++i) EXPECT_EQ(plans[0].inputs[i], w[c.set[i]].path);
+    // Each stream names the tracks it is made of (the key of its copy from
+    // the sound encoded while recording).
+    EXPECT_EQ(plans[0].tracks, c.set);
+    for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(plans[i + 1].tracks, std::vector<size_t>{i});
 }
 
 INSTANTIATE_TEST_SUITE_P(

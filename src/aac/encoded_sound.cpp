@@ -1,0 +1,253 @@
+#include "aac/encoded_sound.hpp"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/ranges.h>
+
+#include "base/log.hpp"
+
+namespace brivet {
+
+namespace {
+
+constexpr const char* kTarget = "brivet::sound";
+constexpr int64_t kTicksPerSecond = 10'000'000;
+constexpr int64_t kRate = kAudioSampleRate;
+// A quiet track is padded once another is this far ahead.
+constexpr int64_t kQuietSlackFrames = 2 * kRate;
+// The encoder hands out a packet about 2200 frames after its input covers it.
+constexpr int64_t kEncoderDelayFrames = 4096;
+constexpr size_t kMaxQueuedBytes = 10 * kRate * kAudioChannels * sizeof(float);
+constexpr auto kArrivalGrace = std::chrono::milliseconds(400);
+constexpr auto kEncodeGrace = std::chrono::seconds(2);
+
+}  // namespace
+
+EncodedSound::EncodedSound(size_t track_count, uint32_t buffer_secs)
+    : buffer_secs_(buffer_secs), tracks_(track_count) {}
+
+EncodedSound::~EncodedSound() {
+    stopping_.store(true);
+    wake();
+    if (loop_.joinable()) loop_.join();
+    for (auto& s : streams_) {
+        if (s.encoder) s.encoder->stop();
+    }
+}
+
+Result<void> EncodedSound::start(std::vector<std::vector<size_t>> streams) {
+    std::lock_guard lock(mutex_);
+    if (started_) return fail("the sound encoders already run");
+    const size_t ring_packets =
+        static_cast<size_t>((int64_t{buffer_secs_} + 4) * kRate / kAacFrameSamples) + 2;
+    for (auto& members : streams) {
+        std::sort(members.begin(), members.end());
+        members.erase(std::unique(members.begin(), members.end()), members.end());
+        if (members.empty() || members.back() >= tracks_.size()) continue;
+        if (std::any_of(streams_.begin(), streams_.end(), [&](const Stream& s) { return s.members == members; })) continue;
+        auto encoder = AacStreamEncoder::start(ring_packets);
+        if (!encoder) {
+            log::warn(kTarget, "sound of tracks {} will be encoded when saved: {:#}", fmt::join(members, ","),
+                      encoder.error());
+            continue;
+        }
+        Stream s;
+        s.members = members;
+        s.member_queues.resize(members.size());
+        s.encoder.emplace(std::move(*encoder));
+        for (size_t slot = 0; slot < members.size(); ++slot) tracks_[members[slot]].feeds.emplace_back(streams_.size(), slot);
+        streams_.push_back(std::move(s));
+    }
+    // Without the thread nothing would move the sound: the encoders go too.
+    auto give_up = [this](Error why) {
+        for (auto& s : streams_) s.encoder->stop();
+        streams_.clear();
+        for (auto& t : tracks_) t.feeds.clear();
+        return fail(std::move(why));
+    };
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) return give_up(Error::last_os().context("could not make the sound encoders' wake-up"));
+    wake_fd_.reset(fd);
+    try {
+        loop_ = std::thread([this] {
+            ::pthread_setname_np(::pthread_self(), "aac-encode");
+            run();
+        });
+    } catch (const std::system_error& e) {
+        return give_up(Error::os(e.code().value()).context("could not start the sound encoders' thread"));
+    }
+    started_ = true;
+    return {};
+}
+
+void EncodedSound::on_packet(uint64_t index, std::span<const float> samples, uint64_t position) {
+    if (index >= tracks_.size()) return;
+    std::lock_guard lock(mutex_);
+    Track& track = tracks_[index];
+    if (!started_ || track.feeds.empty()) return;
+    const auto pos = static_cast<int64_t>(position);
+    if (!timelines_made_) {
+        // A second of silence in front, so that a clip whose picture starts a
+        // little before the first sound still finds its start here.
+        for (auto& t : tracks_) t.timeline.emplace(pos - kTicksPerSecond, kRate, kAudioChannels);
+        timelines_made_ = true;
+    }
+    placed_.clear();
+    track.timeline->place(samples, pos, placed_);
+    deliver(index, placed_);
+    const int64_t lead = track.timeline->frames();
+    for (size_t t = 0; t < tracks_.size(); ++t) {
+        if (t != index && !tracks_[t].feeds.empty() && tracks_[t].timeline->frames() < lead - kQuietSlackFrames) {
+            pad_track(t, lead - kQuietSlackFrames);
+        }
+    }
+    progress_.notify_all();
+    wake();
+}
+
+void EncodedSound::deliver(size_t track, const std::vector<float>& placed) {
+    if (placed.empty()) return;
+    for (auto [stream, slot] : tracks_[track].feeds) {
+        Stream& s = streams_[stream];
+        if (s.failed) continue;
+        auto& q = s.member_queues[slot];
+        q.insert(q.end(), placed.begin(), placed.end());
+        drain(s);
+    }
+}
+
+void EncodedSound::drain(Stream& s) {
+    size_t n = s.member_queues.front().size();
+    for (const auto& q : s.member_queues) n = std::min(n, q.size());
+    if (n == 0) return;
+    if (s.member_queues.size() == 1) {
+        s.encoder->queue(std::span<const float>(s.member_queues.front().data(), n));
+    } else {
+        // The mix at unit gain, summed in member order from -0.0 like the
+        // save's own mix.
+        summed_.assign(n, -0.0f);
+        for (const auto& q : s.member_queues) {
+            for (size_t i = 0; i < n; ++i) summed_[i] += q[i];
+        }
+        s.encoder->queue(summed_);
+    }
+    for (auto& q : s.member_queues) q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(n));
+    if (s.encoder->queued_bytes() > kMaxQueuedBytes) stop_stream(s, Error("the encoder fell 10 s behind"));
+}
+
+void EncodedSound::pad_track(size_t track, int64_t frame) {
+    std::vector<float> silence;
+    tracks_[track].timeline->pad_to(frame, silence);
+    deliver(track, silence);
+}
+
+void EncodedSound::stop_stream(Stream& s, const Error& why) {
+    if (s.failed) return;
+    s.failed = true;
+    for (auto& q : s.member_queues) q.clear();
+    log::warn(kTarget, "sound of tracks {} will be encoded when saved: {:#}", fmt::join(s.members, ","), why);
+}
+
+bool EncodedSound::caught_up(const Stream& s) const {
+    if (s.failed || !s.encoder) return true;
+    return !s.encoder->has_queued() && s.encoder->packets().decoded_frames() >= s.encoder->frames_in() - kEncoderDelayFrames;
+}
+
+std::optional<AacCut> EncodedSound::cut(std::vector<size_t> members, int64_t start, int64_t end) {
+    std::sort(members.begin(), members.end());
+    std::unique_lock lock(mutex_);
+    if (!timelines_made_ || members.empty()) return std::nullopt;
+    auto found = std::find_if(streams_.begin(), streams_.end(), [&](const Stream& s) { return s.members == members; });
+    if (found == streams_.end() || found->failed) return std::nullopt;
+    Stream& s = *found;
+
+    const SampleTimeline& clock = *tracks_[members.front()].timeline;
+    const int64_t first = clock.frame_at(start);
+    const int64_t last = clock.frame_at(end);
+    const int64_t needed = last + kEncoderDelayFrames;
+    auto arrived = [&] {
+        return std::all_of(members.begin(), members.end(), [&](size_t m) { return tracks_[m].timeline->frames() >= needed; });
+    };
+    if (!progress_.wait_for(lock, kArrivalGrace, arrived)) {
+        // What has not arrived by now is silence, as it is in the raw rings.
+        for (size_t m : members) pad_track(m, needed);
+        wake();
+    }
+    std::optional<AacCut> cut;
+    progress_.wait_for(lock, kEncodeGrace, [&] {
+        if (s.failed) return true;
+        cut = s.encoder->packets().cut(first, last);
+        return cut.has_value();
+    });
+    if (s.failed) return std::nullopt;
+    return cut;
+}
+
+bool EncodedSound::wait_caught_up(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return progress_.wait_for(lock, limit, [&] {
+        return std::all_of(streams_.begin(), streams_.end(), [&](const Stream& s) { return caught_up(s); });
+    });
+}
+
+void EncodedSound::wake() {
+    if (!wake_fd_) return;
+    const uint64_t one = 1;
+    (void)!::write(wake_fd_.get(), &one, sizeof one);
+}
+
+void EncodedSound::run() {
+    std::vector<pollfd> fds;
+    std::vector<size_t> owners;  // the stream of fds[i], for i >= 1
+    while (!stopping_.load()) {
+        fds.assign(1, pollfd{wake_fd_.get(), POLLIN, 0});
+        owners.assign(1, 0);
+        {
+            std::lock_guard lock(mutex_);
+            for (size_t i = 0; i < streams_.size(); ++i) {
+                Stream& s = streams_[i];
+                if (!s.encoder) continue;
+                if (s.failed) {
+                    // Only this thread touches the pipes, so only it closes them.
+                    s.encoder->stop();
+                    s.encoder.reset();
+                    continue;
+                }
+                fds.push_back({s.encoder->output_fd(), POLLIN, 0});
+                owners.push_back(i);
+                if (s.encoder->has_queued()) {
+                    fds.push_back({s.encoder->input_fd(), POLLOUT, 0});
+                    owners.push_back(i);
+                }
+            }
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+            log::error(kTarget, "sound encoders stopped: {:#}", Error::last_os());
+            std::lock_guard lock(mutex_);
+            for (auto& s : streams_) stop_stream(s, Error("polling failed"));
+            progress_.notify_all();
+            return;
+        }
+        if (fds[0].revents != 0) {
+            uint64_t count = 0;
+            (void)!::read(wake_fd_.get(), &count, sizeof count);
+        }
+        std::lock_guard lock(mutex_);
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (fds[i].revents == 0) continue;
+            Stream& s = streams_[owners[i]];
+            if (s.failed || !s.encoder) continue;
+            auto r = fds[i].events == POLLIN ? s.encoder->read_some() : s.encoder->write_some();
+            if (!r) stop_stream(s, r.error());
+        }
+        progress_.notify_all();
+    }
+}
+
+}  // namespace brivet

@@ -1,0 +1,94 @@
+// The sound of a recording kept as AAC while it is captured, so that a save
+// copies packets instead of encoding minutes of sound while the user waits.
+//
+// Every stream is a set of tracks: a track on its own, or the sum of several
+// (the clip's mix, at unit gain). Each track's chunks are laid on one shared
+// timeline of sample frames (see SampleTimeline), each stream is fed by one
+// ffmpeg, and one thread ("aac-encode") moves the bytes. A track that goes
+// quiet (an application stream that stops delivering) is padded with
+// silence once the others are two seconds ahead, so a mix never stalls on
+// it. A stream whose encoder fails or falls ten seconds behind stops; the
+// save then encodes that stream from the raw sound as before.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "aac/aac_packet_ring.hpp"
+#include "aac/aac_stream_encoder.hpp"
+#include "aac/sample_timeline.hpp"
+#include "base/error.hpp"
+#include "base/unique_fd.hpp"
+#include "capture/audio_types.hpp"
+
+namespace brivet {
+
+class EncodedSound : public AudioSink {
+public:
+    // `track_count`: the track indices on_packet will see; each stream keeps
+    // `buffer_secs` of sound and a few seconds more.
+    EncodedSound(size_t track_count, uint32_t buffer_secs);
+    ~EncodedSound() override;
+    EncodedSound(const EncodedSound&) = delete;
+    EncodedSound& operator=(const EncodedSound&) = delete;
+
+    // Starts one encoder per distinct set of track indices. A stream whose
+    // encoder does not start is left out (and logged); fails only when the
+    // thread cannot start. Sound that arrives before start is ignored.
+    Result<void> start(std::vector<std::vector<size_t>> streams);
+
+    void on_packet(uint64_t index, std::span<const float> samples, uint64_t position) override;
+
+    // The stream of exactly the tracks `members` for the media time window
+    // [start, end): waits (a short while) for the tracks' sound to pass the
+    // window's end, pads with silence those that do not deliver, then waits
+    // for the encoder. None when there is no such stream, it stopped, or it
+    // no longer (or not yet) holds the window.
+    std::optional<AacCut> cut(std::vector<size_t> members, int64_t start, int64_t end);
+
+    // Waits until every stream has encoded the sound placed so far, as far as
+    // its encoder's delay allows; false when `limit` passed first.
+    bool wait_caught_up(std::chrono::milliseconds limit);
+
+private:
+    struct Stream {
+        std::vector<size_t> members;                    // sorted track indices
+        std::vector<std::vector<float>> member_queues;  // placed sound not yet summed
+        std::optional<AacStreamEncoder> encoder;
+        bool failed = false;
+    };
+    struct Track {
+        std::optional<SampleTimeline> timeline;
+        std::vector<std::pair<size_t, size_t>> feeds;  // (stream, member slot)
+    };
+
+    void deliver(size_t track, const std::vector<float>& placed);
+    void drain(Stream& stream);
+    void pad_track(size_t track, int64_t frame);
+    void stop_stream(Stream& stream, const Error& why);
+    bool caught_up(const Stream& stream) const;
+    void wake();
+    void run();
+
+    uint32_t buffer_secs_;
+    std::mutex mutex_;
+    std::condition_variable progress_;
+    std::vector<Track> tracks_;
+    std::vector<Stream> streams_;
+    bool started_ = false;
+    bool timelines_made_ = false;
+    std::vector<float> placed_;
+    std::vector<float> summed_;
+    UniqueFd wake_fd_;
+    std::atomic<bool> stopping_{false};
+    std::thread loop_;
+};
+
+}  // namespace brivet
