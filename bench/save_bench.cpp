@@ -10,11 +10,13 @@
 // memory against the buffered bytes.
 #include <sys/resource.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -125,23 +127,26 @@ int main(int argc, char** argv) {
         p.pts = start + static_cast<int64_t>(i * 10'000'000 / kFps);
         push_packet(recorder.buffer->buffer, std::move(p));
     }
-    // The sound arrives in 10 ms chunks as from the sound server; the
-    // encoders get it a few seconds at a time and catch up in between, as
-    // they keep up with a real recording.
-    std::vector<float> chunk(480 * 2);
-    for (uint64_t n = 0; n < uint64_t{seconds} * 100 + 1; ++n) {
+    // The sound arrives in 10 ms chunks as from the sound server.
+    uint64_t chunks = 0;
+    auto play_chunk = [&] {
+        std::vector<float> chunk(480 * 2);
         for (size_t t = 0; t < 2; ++t) {
             for (size_t i = 0; i < 480; ++i) {
-                const double x = static_cast<double>(n * 480 + i) / 48000.0;
+                const double x = static_cast<double>(chunks * 480 + i) / 48000.0;
                 chunk[2 * i] = chunk[2 * i + 1] = static_cast<float>(0.2 * std::sin(2 * M_PI * (t ? 660 : 440) * x));
             }
-            const auto pos = static_cast<uint64_t>(start + static_cast<int64_t>(n) * 100'000);
+            const auto pos = static_cast<uint64_t>(start + static_cast<int64_t>(chunks) * 100'000);
             recorder.rings->on_packet(t, chunk, pos);
             recorder.sound->on_packet(t, chunk, pos);
         }
+        ++chunks;
+    };
+    while (chunks < uint64_t{seconds} * 100) {
+        play_chunk();
         // The encoders get the sound a few seconds at a time and catch up in
         // between, as they keep up with a real recording.
-        if (n % 300 == 299 && !recorder.sound->wait_caught_up(std::chrono::seconds(30))) {
+        if (chunks % 300 == 0 && !recorder.sound->wait_caught_up(std::chrono::seconds(30))) {
             fmt::print("the sound encoders fell behind\n");
             return 1;
         }
@@ -152,10 +157,23 @@ int main(int argc, char** argv) {
     const auto stats = buffer_stats(*recorder.buffer);
     const double rss_filled = resident_mb();
 
+    // While a save runs the sound goes on arriving in real time, as it does
+    // after a key press (the save waits for the sound of its last picture).
+    std::atomic<bool> saving{true};
+    std::thread sound_server([&] {
+        auto next = Clock::now();
+        while (saving.load()) {
+            play_chunk();
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+    });
     auto kept = timed_save(recorder);
     ReplaySource raw = recorder;
     raw.sound = nullptr;
     auto encoded_now = timed_save(raw);
+    saving.store(false);
+    sound_server.join();
     if (!kept || !encoded_now) return 1;
     fmt::print("save of {:.1f} s 1920x1080@60 with two tracks and the mix ({:.0f} MB of picture), from the request "
                "to the finished clip: {:.2f} s with the sound kept as AAC (CPU {:.1f} s ours, {:.1f} s ffmpeg), "
