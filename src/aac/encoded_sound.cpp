@@ -23,14 +23,17 @@ constexpr int64_t kRate = kAudioSampleRate;
 constexpr int64_t kQuietSlackFrames = 2 * kRate;
 // The encoder hands out a packet about 2200 frames after its input covers it.
 constexpr int64_t kEncoderDelayFrames = 4096;
-constexpr size_t kMaxQueuedBytes = 10 * kRate * kAudioChannels * sizeof(float);
+// An encoder that takes no sound for this long is taken for stuck.
+constexpr auto kStuckAfter = std::chrono::seconds(10);
 constexpr auto kArrivalGrace = std::chrono::milliseconds(400);
 constexpr auto kEncodeGrace = std::chrono::seconds(2);
 
 }  // namespace
 
 EncodedSound::EncodedSound(size_t track_count, uint32_t buffer_secs)
-    : buffer_secs_(buffer_secs), tracks_(track_count) {}
+    : buffer_secs_(buffer_secs),
+      max_queued_bytes_((size_t{buffer_secs} + 10) * kRate * kAudioChannels * sizeof(float)),
+      tracks_(track_count) {}
 
 EncodedSound::~EncodedSound() {
     stopping_.store(true);
@@ -138,7 +141,9 @@ void EncodedSound::drain(Stream& s) {
         s.encoder->queue(summed_);
     }
     for (auto& q : s.member_queues) q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(n));
-    if (s.encoder->queued_bytes() > kMaxQueuedBytes) stop_stream(s, Error("the encoder fell 10 s behind"));
+    // A long gap is padded at once, so the bound is the kept length: more
+    // than that waiting means the encoder cannot keep up.
+    if (s.encoder->queued_bytes() > max_queued_bytes_) stop_stream(s, Error("the encoder fell behind the recording"));
 }
 
 void EncodedSound::pad_track(size_t track, int64_t frame) {
@@ -227,7 +232,7 @@ void EncodedSound::run() {
                 }
             }
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+        if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) {
             log::error(kTarget, "sound encoders stopped: {:#}", Error::last_os());
             std::lock_guard lock(mutex_);
             for (auto& s : streams_) stop_stream(s, Error("polling failed"));
@@ -245,6 +250,12 @@ void EncodedSound::run() {
             if (s.failed || !s.encoder) continue;
             auto r = fds[i].events == POLLIN ? s.encoder->read_some() : s.encoder->write_some();
             if (!r) stop_stream(s, r.error());
+        }
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& s : streams_) {
+            if (!s.failed && s.encoder && s.encoder->has_queued() && now - s.encoder->last_progress() > kStuckAfter) {
+                stop_stream(s, Error("the encoder took no sound for 10 s"));
+            }
         }
         progress_.notify_all();
     }

@@ -7,8 +7,9 @@
 // ffmpeg, and one thread ("aac-encode") moves the bytes. A track that goes
 // quiet (an application stream that stops delivering) is padded with
 // silence once the others are two seconds ahead, so a mix never stalls on
-// it. A stream whose encoder fails or falls ten seconds behind stops; the
-// save then encodes that stream from the raw sound as before.
+// it. A stream whose encoder fails, takes no sound for ten seconds or falls
+// the kept length behind stops; the save then encodes that stream from the
+// raw sound.
 #pragma once
 
 #include <atomic>
@@ -78,6 +79,7 @@ private:
     void run();
 
     uint32_t buffer_secs_;
+    size_t max_queued_bytes_;
     std::mutex mutex_;
     std::condition_variable progress_;
     std::vector<Track> tracks_;

@@ -61,6 +61,9 @@ public:
         ASSERT_TRUE(sound->wait_caught_up(30s));
     }
 
+    // Time passes without any sound from any track.
+    void pause(double seconds) { played_ += static_cast<int64_t>(seconds * 100); }
+
     std::shared_ptr<AudioRings> rings;
     std::shared_ptr<EncodedSound> sound;
 
@@ -195,6 +198,20 @@ TEST(EncodedSound, AQuietTrackIsPaddedSoItsStreamsGoOn) {
     EXPECT_TRUE(rec.sound->cut({1}, at_seconds(1), at_seconds(3)));
     // Up to the newest sound, the quiet track is padded when the save asks.
     EXPECT_TRUE(rec.sound->cut({1, 0}, at_seconds(4), at_seconds(5.9)));
+}
+
+TEST(EncodedSound, ALongSilenceOfEveryTrackIsBridged) {
+    // The sound server stalls for 40 s (more than ten seconds of padding at
+    // once), then delivers again: the gap becomes silence and the streams go on.
+    Recording rec({{0, 1}, {0}}, 60);
+    auto tone = [](size_t, int64_t f) { return 0.25f * std::sin(static_cast<float>(f) * 0.05f); };
+    rec.play(2, tone);
+    rec.pause(40);
+    rec.play(3, tone);
+    for (const std::vector<size_t>& stream : {std::vector<size_t>{0, 1}, std::vector<size_t>{0}}) {
+        EXPECT_TRUE(rec.sound->cut(stream, at_seconds(1), at_seconds(44)));
+        EXPECT_TRUE(rec.sound->cut(stream, at_seconds(42.5), at_seconds(44.5)));
+    }
 }
 
 TEST(EncodedSound, NoCutItCannotPlayRight) {
