@@ -25,7 +25,7 @@
 #include "base/temp_dir.hpp"
 #include "cpu_time.hpp"
 #include "encode/fallback/nal_units.hpp"
-#include "pipeline/capture_pipeline.hpp"
+#include "save/mux_args.hpp"
 #include "save/save_replay.hpp"
 
 using namespace brivet;

@@ -40,19 +40,6 @@ Result<std::vector<TrackSpec>> track_specs(const Config& config, platform::Proce
     return specs;
 }
 
-std::vector<std::vector<size_t>> sound_streams(const std::vector<StartedTrack>& tracks) {
-    std::vector<std::vector<size_t>> streams;
-    std::vector<std::string> names;
-    for (const auto& t : tracks) names.push_back(t.name);
-    if (tracks.size() >= 2) {
-        std::vector<size_t> mix;
-        for (size_t position : mix_set(names)) mix.push_back(tracks[position].spec_index);
-        streams.push_back(std::move(mix));
-    }
-    for (const auto& t : tracks) streams.push_back({t.spec_index});
-    return streams;
-}
-
 Result<std::unique_ptr<Pipeline>> start_pipeline(Config config, const CaptureDevices& devices) {
     auto p = std::make_unique<Pipeline>();
     auto monitor = devices.screen->primary_monitor();

@@ -57,10 +57,6 @@ public:
     std::shared_ptr<EncodeFailure> encode_failure = std::make_shared<EncodeFailure>();
 };
 
-// The sound kept encoded while recording, as sets of spec indices: with two
-// started tracks or more the clip's mix first, then every started track.
-std::vector<std::vector<size_t>> sound_streams(const std::vector<StartedTrack>& tracks);
-
 // The output size: the configured size where set, else the monitor's, each
 // rounded down to even.
 platform::ScreenSize output_size(const Config& config, platform::ScreenSize monitor);

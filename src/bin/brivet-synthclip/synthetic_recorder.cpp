@@ -7,6 +7,7 @@
 #include "platform/fake/synthetic_audio.hpp"
 #include "platform/fake/synthetic_screen.hpp"
 #include "platform/media_clock.hpp"
+#include "save/mux_args.hpp"
 
 namespace brivet {
 
@@ -34,12 +35,18 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
         specs.push_back({name, name == "Mic" ? track_kind::microphone : track_kind::desktop, 0});
     }
     r.rings = make_audio_rings(specs, o.buffer_secs);
+    for (size_t i = 0; i < specs.size(); ++i) r.tracks.push_back({specs[i].name, i});
+    // The sound is kept as AAC while recording, as the program does.
+    r.sound = std::make_shared<EncodedSound>(specs.size(), o.buffer_secs);
+    if (auto started = r.sound->start(sound_streams(r.tracks)); !started) {
+        log::warn("brivet::pipeline", "sound is encoded only when a clip is saved: {:#}", started.error());
+        r.sound.reset();
+    }
     platform::SyntheticAudioSource sound(
         {{platform::AudioTarget::desktop, 440.0}, {platform::AudioTarget::microphone, 660.0}});
     for (size_t i = 0; i < specs.size(); ++i) {
         auto stream = sound.open(static_cast<platform::AudioTarget>(specs[i].kind), 0);
         if (!stream) return fail(stream.error());
-        r.tracks.push_back({specs[i].name, i});
         self->pumps_.emplace_back(
             [raw = self.get(), i, s = std::shared_ptr<platform::AudioStream>(std::move(*stream))] {
                 while (!raw->stop_.load()) {
@@ -47,8 +54,10 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
                     while (auto p = s->next_packet()) {
                         if (!*p) break;
                         const auto& pk = **p;
-                        raw->recorder_.rings->on_packet(i, {pk.samples, std::size_t{pk.frames} * 2},
-                                                        static_cast<uint64_t>(pk.position));
+                        const std::span<const float> samples(pk.samples, std::size_t{pk.frames} * 2);
+                        const auto position = static_cast<uint64_t>(pk.position);
+                        raw->recorder_.rings->on_packet(i, samples, position);
+                        if (raw->recorder_.sound) raw->recorder_.sound->on_packet(i, samples, position);
                     }
                 }
             });

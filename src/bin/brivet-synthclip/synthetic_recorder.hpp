@@ -1,5 +1,5 @@
 // A recorder run on the synthetic screen and sound sources: the real encoder,
-// replay buffer, audio rings and saving path, driven by a constant-rate
+// replay buffer, audio rings, sound kept as AAC and saving path, driven by a constant-rate
 // encode loop and one pump thread per track. For the synthetic clip tool and
 // the benchmarks; the program itself records through its capture pipeline.
 #pragma once
