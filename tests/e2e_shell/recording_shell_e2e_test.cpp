@@ -85,9 +85,16 @@ TEST(ShellE2E, TheHotkeySavesAClipAndThePagesAndOverlayHearOfIt) {
     };
     EXPECT_TRUE(side_files_written()) << clip;
 
-    EXPECT_TRUE(overlay.wait_for(R"("event":"overlay-show","payload":\{"kind":"saving")"))
+    // The overlay's page loads at start-up, and until it is ready only the
+    // newest notice waits for it: a save faster than that load reaches it as
+    // "saved" alone. A page that has shown a notice is ready, so the next
+    // save shows both.
+    const std::string saved_notice = R"("event":"overlay-show","payload":\{"kind":"saved")";
+    ASSERT_TRUE(overlay.wait_for(saved_notice)) << overlay.text();
+    auto again = run_process(Command{"xdotool", {"key", "F9"}, {}, {}});
+    ASSERT_TRUE(again && again->status.success());
+    EXPECT_TRUE(overlay.wait_for(saved_notice + R"([\s\S]*"kind":"saving"[\s\S]*)" + saved_notice, 60s))
         << overlay.text();
-    EXPECT_TRUE(overlay.wait_for(R"("event":"overlay-show","payload":\{"kind":"saved")")) << overlay.text();
     // The saving notice's cue, synthesised into the cues folder to be played.
     const fs::path cue = desk.data() / "com.tamso.brivet" / "cues" / "cue-bloom.wav";
     for (int i = 0; i < 50 && !fs::is_regular_file(cue); ++i) std::this_thread::sleep_for(100ms);
