@@ -102,8 +102,13 @@ test("a long storage figure is cut with an ellipsis on one line", { skip }, asyn
 test("reduced motion cuts animations and transitions; the focus ring is a 2 px accent outline", { skip }, async () => {
   const { page, context } = await open({ reducedMotion: "reduce" });
   try {
-    await page.evaluate(() => toast("Hello"));
-    const motion = await page.$eval("#toasts .toast", (el) => [getComputedStyle(el).animationDuration, getComputedStyle(el).animationIterationCount]);
+    // Read in the task that shows it: on a loaded machine a later read may
+    // find the toast already gone.
+    const motion = await page.evaluate(() => {
+      toast("Hello");
+      const cs = getComputedStyle(document.querySelector("#toasts .toast:last-child"));
+      return [cs.animationDuration, cs.animationIterationCount];
+    });
     assert.ok(parseFloat(motion[0]) < 0.001, `toast animation ${motion[0]}`);
     assert.equal(motion[1], "1");
     const meter = await page.$eval("#buf-meter", (el) => parseFloat(getComputedStyle(el).transitionDuration));
