@@ -222,17 +222,22 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     ASSERT_GE(flashes.size(), 8u) << "flashes seen in " << std::chrono::duration<double>(recorded).count() << " s";
     ASSERT_GE(beeps.size(), 8u);
 
-    // Each flash with the beep nearest to it.
-    std::vector<double> delays, before, after;
+    // Each flash with the beep nearest to it. A flash that began while no
+    // picture was taken shows first on the picture that ends the gap, so its
+    // own moment is not in the clip: it counts for the medians but not flash
+    // by flash.
+    std::vector<double> delays, timed, before, after;
     for (double f : flashes) {
         auto nearest = std::min_element(beeps.begin(), beeps.end(),
                                         [f](double a, double b) { return std::abs(a - f) < std::abs(b - f); });
         if (std::abs(*nearest - f) >= 0.4) continue;
         delays.push_back(*nearest - f);
         (f < burst_at ? before : after).push_back(*nearest - f);
+        if (std::abs(f - burst_at) > 0.5 / kFps) timed.push_back(*nearest - f);
     }
     std::string all;
     for (double d : delays) all += fmt::format(" {:.0f}", d * 1000);
+    all += fmt::format(" (the gap ends at {:.3f} s)", burst_at);
     ASSERT_GE(delays.size(), flashes.size() - 1) << "flashes without a beep near them; delays in ms:" << all;
     ASSERT_GE(before.size(), 3u) << "burst at " << burst_at << " s";
     ASSERT_GE(after.size(), 3u) << "burst at " << burst_at << " s";
@@ -245,13 +250,14 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
 
     // Flash by flash, within two frames of each other and close: the player
     // and the grab keep that only when they get the CPU on time.
+    ASSERT_GE(timed.size(), delays.size() - 1);
     double load = 0;
     const bool quiet = ::getloadavg(&load, 1) == 1 && load < 0.75 * std::thread::hardware_concurrency();
     if (!quiet) {
         std::cout << "load average " << load << ": flash-by-flash spread not checked; delays in ms:" << all << "\n";
         return;
     }
-    const auto [low, high] = std::minmax_element(delays.begin(), delays.end());
+    const auto [low, high] = std::minmax_element(timed.begin(), timed.end());
     EXPECT_LE(*high - *low, 0.035) << "delays in ms:" << all;
     EXPECT_LE(std::max(std::abs(*low), std::abs(*high)), 0.060) << "delays in ms:" << all;
 }
