@@ -118,11 +118,14 @@ TEST(WinePaths, AWineProcessIsKnownByItsWindowsProgram) {
     FakeWineProcess tool(loader, "tool.exe", p.prefix, p.other_drive / "Tools");
     ASSERT_TRUE(game.spawned() && tool.spawned());
     const fs::path game_proc = fs::path("/proc") / std::to_string(game.pid());
-    // The process has replaced its image once its executable is the loader.
+    // The process has replaced its image once its executable is the loader
+    // and its command line is there: the kernel names the new executable a
+    // moment before it lays out the new arguments, which read empty till then.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto execed = [&](pid_t pid) {
+        const fs::path proc = fs::path("/proc") / std::to_string(pid);
         std::error_code ec;
-        return fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", ec) == loader;
+        return fs::read_symlink(proc / "exe", ec) == loader && slurp(proc / "cmdline").find(".exe") != std::string::npos;
     };
     while ((!execed(game.pid()) || !execed(tool.pid())) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
