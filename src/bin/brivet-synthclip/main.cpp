@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "buffer/replay_buffer.hpp"
 #include "save/save_replay.hpp"
 #include "bin/brivet-synthclip/synthetic_recorder.hpp"
 
@@ -54,7 +55,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", fmt::format("could not start: {:#}", rec.error()).c_str());
         return 1;
     }
+    // On a loaded machine the encoder may take seconds to give its first
+    // picture: wait until the buffer holds the time asked for (nearly).
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (buffer_stats(*(*rec)->recorder().buffer).seconds < seconds - 0.5 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     NoForegroundInfo none;
     auto clip = save_replay((*rec)->recorder(), none);
     (*rec)->stop();
