@@ -118,11 +118,12 @@ Result<fs::path> mux_clip(MuxJob job) {
 
     // Every track with sound, and the WAV it is written to when a stream
     // needs it encoded here.
+    auto wav_path = [&dir](size_t k) { return *dir / fmt::format("track{}.wav", k); };
     std::vector<WrittenTrack> present;
     std::vector<const std::vector<float>*> samples_of_present;
     for (size_t k = 0; k < job.tracks.size(); ++k) {
         if (job.tracks[k].samples.empty()) continue;
-        present.push_back({*dir / fmt::format("track{}.wav", k), job.tracks[k].name, k});
+        present.push_back({wav_path(k), job.tracks[k].name, k});
         samples_of_present.push_back(&job.tracks[k].samples);
     }
 
@@ -151,8 +152,7 @@ Result<fs::path> mux_clip(MuxJob job) {
         }
         for (size_t k : plan.tracks) {
             if (wav_written[k]) continue;
-            const fs::path wav = *dir / fmt::format("track{}.wav", k);
-            if (auto r = write_wav(wav, job.tracks[k]); !r) {
+            if (auto r = write_wav(wav_path(k), job.tracks[k]); !r) {
                 return fail(std::move(r.error()).context(fmt::format("writing wav for track {}", job.tracks[k].name)));
             }
             wav_written[k] = true;
