@@ -25,7 +25,7 @@
 #include "base/temp_dir.hpp"
 #include "cpu_time.hpp"
 #include "encode/fallback/nal_units.hpp"
-#include "save/mux_args.hpp"
+#include "save/kept_sound.hpp"
 #include "save/save_replay.hpp"
 
 using namespace brivet;

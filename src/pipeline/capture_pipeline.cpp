@@ -7,7 +7,7 @@
 #include "capture/audio/process_lookup.hpp"
 #include "pipeline/pacer.hpp"
 #include "save/clip_naming.hpp"
-#include "save/mux_args.hpp"
+#include "save/kept_sound.hpp"
 
 namespace brivet {
 
@@ -75,10 +75,7 @@ Result<std::unique_ptr<Pipeline>> start_pipeline(Config config, const CaptureDev
         p->captures.push_back(std::move(*handle));
         p->tracks.push_back({spec.name, i});
     }
-    if (auto r = p->sound->start(sound_streams(p->tracks)); !r) {
-        log::warn("brivet::pipeline", "sound is encoded only when a clip is saved: {:#}", r.error());
-        p->sound.reset();
-    }
+    start_kept_sound(p->sound, p->tracks);
 
     p->buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(config.buffer_secs, config.fps));
     auto pacer = spawn_pacer({p->frame_slot, p->buffer, p->pacer_stop, p->encode_failure}, config.fps);

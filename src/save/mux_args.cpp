@@ -77,19 +77,6 @@ std::vector<AudioStreamPlan> audio_stream_plans(const std::vector<WrittenTrack>&
     return plans;
 }
 
-std::vector<std::vector<size_t>> sound_streams(const std::vector<StartedTrack>& tracks) {
-    std::vector<std::vector<size_t>> streams;
-    std::vector<std::string> names;
-    for (const auto& t : tracks) names.push_back(t.name);
-    if (tracks.size() >= 2) {
-        std::vector<size_t> mix;
-        for (size_t position : mix_set(names)) mix.push_back(tracks[position].spec_index);
-        streams.push_back(std::move(mix));
-    }
-    for (const auto& t : tracks) streams.push_back({t.spec_index});
-    return streams;
-}
-
 std::vector<std::string> aac_encode_args(const AudioStreamPlan& plan, const fs::path& out) {
     std::vector<std::string> a = {"-y", "-loglevel", "error"};
     for (const auto& in : plan.inputs) a.insert(a.end(), {"-i", in.string()});

@@ -52,11 +52,6 @@ struct AudioStreamPlan {
 // "Mix" first, then every written track.
 std::vector<AudioStreamPlan> audio_stream_plans(const std::vector<WrittenTrack>& tracks, float gain);
 
-// The same streams for a recording, to keep encoded while it runs: sets of
-// spec indices of the started tracks, with two or more the mix set first,
-// then every track on its own.
-std::vector<std::vector<size_t>> sound_streams(const std::vector<StartedTrack>& tracks);
-
 // ffmpeg arguments that encode one planned stream to AAC at 192 kb/s into an
 // MP4 file `out` (which keeps the encoder's priming for the copy).
 std::vector<std::string> aac_encode_args(const AudioStreamPlan& plan, const fs::path& out);

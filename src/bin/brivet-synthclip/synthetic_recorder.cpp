@@ -7,7 +7,7 @@
 #include "platform/fake/synthetic_audio.hpp"
 #include "platform/fake/synthetic_screen.hpp"
 #include "platform/media_clock.hpp"
-#include "save/mux_args.hpp"
+#include "save/kept_sound.hpp"
 
 namespace brivet {
 
@@ -38,10 +38,7 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
     for (size_t i = 0; i < specs.size(); ++i) r.tracks.push_back({specs[i].name, i});
     // The sound is kept as AAC while recording, as the program does.
     r.sound = std::make_shared<EncodedSound>(specs.size(), o.buffer_secs);
-    if (auto started = r.sound->start(sound_streams(r.tracks)); !started) {
-        log::warn("brivet::pipeline", "sound is encoded only when a clip is saved: {:#}", started.error());
-        r.sound.reset();
-    }
+    start_kept_sound(r.sound, r.tracks);
     platform::SyntheticAudioSource sound(
         {{platform::AudioTarget::desktop, 440.0}, {platform::AudioTarget::microphone, 660.0}});
     for (size_t i = 0; i < specs.size(); ++i) {
