@@ -26,7 +26,6 @@ public:
     int64_t frames() const { return frames_; }
     // The frame at media time `t` (rounded to the nearest frame).
     int64_t frame_at(int64_t t) const;
-    uint32_t channels() const { return channels_; }
 
 private:
     int64_t origin_;

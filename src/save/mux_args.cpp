@@ -97,7 +97,7 @@ std::vector<std::string> mux_args(const MuxArgsInput& in) {
             // Starts the packets early by the frames in front of the clip, so
             // the MP4's edit list skips exactly those, as with an encoder's
             // own priming.
-            const double early = static_cast<double>(*s.skip_frames) / 48000.0;
+            const double early = static_cast<double>(*s.skip_frames) / kAudioSampleRate;
             a.insert(a.end(), {"-itsoffset", fmt::format("-{:.6f}", early), "-f", "aac"});
         }
         a.insert(a.end(), {"-i", s.path.string()});
