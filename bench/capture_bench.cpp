@@ -28,43 +28,14 @@
 #include "platform/linux/x11_screen_source.hpp"
 
 using namespace brivet;
+using brivet::bench::ChildUsage;
 using brivet::bench::cpu_seconds;
+using brivet::bench::live_children_usage;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWarmUp = std::chrono::seconds(3);
 
 namespace {
-
-// CPU seconds and minor page faults of this process's ffmpeg children, from
-// /proc/<pid>/stat (fields minflt, utime, stime).
-struct ChildUsage {
-    double cpu = 0;
-    double minor_faults = 0;
-};
-
-ChildUsage ffmpeg_children_usage() {
-    ChildUsage total;
-    auto rows = platform::make_proc_process_table()->snapshot();
-    if (!rows) return total;
-    for (const auto& r : *rows) {
-        if (r.parent_pid != static_cast<std::uint32_t>(::getpid()) || r.exe != "ffmpeg") continue;
-        std::ifstream in(fmt::format("/proc/{}/stat", r.pid));
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string f;
-        double minflt = 0, utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> f; ++i) {
-            if (i == 10) minflt = std::stod(f);
-            if (i == 14) utime = std::stod(f);
-            if (i == 15) stime = std::stod(f);
-        }
-        total.cpu += (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-        total.minor_faults += minflt;
-    }
-    return total;
-}
 
 // What one pipeline kept and cost over the measured time.
 struct Figures {
@@ -124,7 +95,7 @@ Figures measure_pipeline(int seconds) {
     // constant offset, not a rate. Measure the steady state after it.
     std::this_thread::sleep_for(kWarmUp);
     const double self0 = cpu_seconds(RUSAGE_SELF);
-    const ChildUsage ff0 = ffmpeg_children_usage();
+    const ChildUsage ff0 = live_children_usage("ffmpeg");
     const auto t0 = Clock::now();
     std::uint64_t p0 = 0;
     {
@@ -134,7 +105,7 @@ Figures measure_pipeline(int seconds) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double self1 = cpu_seconds(RUSAGE_SELF);
-    const ChildUsage ff1 = ffmpeg_children_usage();
+    const ChildUsage ff1 = live_children_usage("ffmpeg");
     std::uint64_t p1 = 0;
     {
         std::lock_guard lock((*pipeline)->buffer->mutex);

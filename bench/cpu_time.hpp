@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brivet::bench {
@@ -22,25 +23,33 @@ inline double cpu_seconds(int who) {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// User plus system CPU seconds of this process's children that still run
-// (getrusage counts a child only once it has been waited for).
-inline double live_children_cpu_seconds() {
+// CPU seconds (user plus system) and minor page faults of this process's
+// children that still run, optionally only those whose command name is
+// `comm` (getrusage counts a child only once it has been waited for).
+struct ChildUsage {
+    double cpu = 0;
+    double minor_faults = 0;
+};
+
+inline ChildUsage live_children_usage(std::string_view comm = {}) {
     const std::string self = std::to_string(::getpid());
     const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    double total = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    ChildUsage total;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         std::ifstream in(entry.path() / "stat");
         std::string stat;
         if (!std::getline(in, stat)) continue;
-        // Fields after the command name (which may hold spaces): state ppid ...
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
+        // "pid (comm) state ppid ...": the command name may hold spaces.
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        if (!comm.empty() && std::string_view(stat).substr(open + 1, close - open - 1) != comm) continue;
         std::istringstream fields(stat.substr(close + 2));
-        std::string field;
         std::vector<std::string> f;
-        while (fields >> field) f.push_back(field);
+        for (std::string field; fields >> field;) f.push_back(field);
         if (f.size() < 13 || f[1] != self) continue;
-        total += (std::stod(f[11]) + std::stod(f[12])) / tick;  // utime, stime
+        total.minor_faults += std::stod(f[7]);            // minflt
+        total.cpu += (std::stod(f[11]) + std::stod(f[12])) / tick;  // utime, stime
     }
     return total;
 }

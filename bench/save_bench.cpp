@@ -30,7 +30,7 @@
 
 using namespace brivet;
 using brivet::bench::cpu_seconds;
-using brivet::bench::live_children_cpu_seconds;
+using brivet::bench::live_children_usage;
 using brivet::bench::secs;
 using Clock = std::chrono::steady_clock;
 
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     }
     (void)recorder.sound->wait_caught_up(std::chrono::seconds(30));
     // The encoders still run, so their time is read from /proc.
-    const double encoders_cpu = live_children_cpu_seconds();
+    const double encoders_cpu = live_children_usage().cpu;
     const auto stats = buffer_stats(*recorder.buffer);
     const double rss_filled = resident_mb();
 
