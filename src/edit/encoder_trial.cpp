@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "encode/fallback/encoder_candidates.hpp"
+#include "encode/fallback/encoder_trials.hpp"
 
 namespace brivet::edit {
 

@@ -6,6 +6,7 @@
 
 #include "buffer/stream_headers.hpp"
 #include "encode/fallback/encoder_candidates.hpp"
+#include "encode/fallback/encoder_trials.hpp"
 #include "encode/fallback/nal_units.hpp"
 #include "encode/open_encoder.hpp"
 #include "support/test_env.hpp"
@@ -86,7 +87,9 @@ TEST(FfmpegEncoder, EncodesFramesIntoWholePicturesWithTheirPts) {
 
 TEST(FfmpegEncoder, TrialRejectsAnEncoderFfmpegCannotOpen) {
     EncoderCandidate bogus{"no_such_h264_encoder", "Nobody"};
-    auto r = trial_encode(bogus, EncoderSettings{64, 64, 30, 23, 2});
+    // Limits no start of ffmpeg reaches, busy machine or not: this is about failing.
+    const TrialLimits patient{std::chrono::minutes(2), std::chrono::minutes(2)};
+    auto r = trial_encode(bogus, EncoderSettings{64, 64, 30, 23, 2}, patient);
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().chained().find("trial encode failed"), std::string::npos) << r.error().chained();
     EXPECT_TRUE(trial_encode(encoder_candidates()[3], EncoderSettings{64, 64, 30, 23, 2}));

@@ -55,6 +55,37 @@ TEST(Synthclip, WritesAClipWithMixAndTracks) {
     EXPECT_TRUE(std::filesystem::exists(out.path() / ".dulo" / (stem + ".jpg")));
 }
 
+TEST(Synthclip, ReportsAStartWithoutAnEncoderAndExits) {
+    // Fake ffmpegs on PATH for which no encoder can be chosen: the tool says
+    // why and exits 1 (it used to tear down a half-built recorder and crash).
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nothing listed", "#!/bin/sh\nexit 0\n", "could not start: ffmpeg reported no encoders"},
+        {"every trial fails",
+         "#!/bin/sh\ncase \"$*\" in *-encoders*) echo ' V....D libx264  x' ;; *) exit 1 ;; esac\n",
+         "could not start: no usable H.264 encoder. Last attempt — libx264: trial encode failed"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir out, runtime, home, bin;
+        testing::spit(bin / "ffmpeg", c.script);
+        std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
+        ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().string());
+        ScopedEnv h("HOME", home.path().string());
+        ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
+        auto run =
+            run_process(Command{BRIVET_BINARY_DIR "/brivet-synthclip", {out.path().string(), "1", "64x64"}, {}, {}});
+        ASSERT_TRUE(run) << run.error().chained();
+        EXPECT_EQ(run->status.signal, 0) << c.name << ": " << run->err;
+        EXPECT_EQ(run->status.code, 1) << c.name << ": " << run->err;
+        EXPECT_NE(run->err.find(c.message), std::string::npos) << c.name << ": " << run->err;
+        EXPECT_EQ(run->out, "") << c.name;
+    }
+}
+
 TEST(Synthclip, RejectsBadArguments) {
     auto run = run_process(Command{BRIVET_BINARY_DIR "/brivet-synthclip", {"/nonexistent", "zero"}, {}, {}});
     ASSERT_TRUE(run);

@@ -4,17 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <tuple>
 
 #include "base/process.hpp"
-#include "video/video_frame.hpp"
 
 namespace brivet {
 
@@ -24,11 +15,8 @@ constexpr std::array<EncoderCandidate, 4> kCandidates = {{
     {"h264_amf", "AMD"},
     {"h264_qsv", "Intel QuickSync"},
     {"h264_nvenc", "NVIDIA"},
-    {"libx264", "CPU"},
+    {"libx264", "CPU", true},
 }};
-
-constexpr int kTrialFrames = 3;
-constexpr auto kTrialTimeLimit = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -105,68 +93,6 @@ std::vector<std::string> encoding_args(const EncoderCandidate& c, const EncoderS
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), output.begin(), output.end());
     return args;
-}
-
-namespace {
-
-Result<void> run_trial(const EncoderCandidate& c, const EncoderSettings& s) {
-    Command cmd = encoder_command();
-    cmd.args = encoding_args(c, s, {"-f", "null", "-"});
-    auto child = Child::spawn(cmd, SpawnOptions{Stdio::pipe, Stdio::null, Stdio::pipe});
-    if (!child) return fail(std::move(child.error()).context("could not start ffmpeg"));
-
-    // A hanging encoder must not hold up the start: kill it after the limit.
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    bool timed_out = false;
-    const pid_t pid = child->pid();
-    std::thread watchdog([&] {
-        std::unique_lock lock(m);
-        if (!cv.wait_for(lock, kTrialTimeLimit, [&] { return done; })) {
-            timed_out = true;
-            ::kill(pid, SIGKILL);
-        }
-    });
-
-    const VideoFrame black = VideoFrame::black(s.width, s.height);
-    const std::string_view bytes(reinterpret_cast<const char*>(black.bytes.data()), black.bytes.size());
-    for (int i = 0; i < kTrialFrames; ++i) {
-        if (!child->write_stdin(bytes)) break;  // the exit status tells why
-    }
-    child->close_stdin();
-    auto out = child->collect();
-    {
-        std::lock_guard lock(m);
-        done = true;
-    }
-    cv.notify_all();
-    watchdog.join();
-
-    if (!out) return fail(std::move(out.error()).context("trial encode failed"));
-    if (timed_out) return fail("trial encode did not finish in time");
-    if (!out->status.success()) {
-        std::string err = out->err;
-        while (!err.empty() && std::isspace(static_cast<unsigned char>(err.back()))) err.pop_back();
-        return failf("trial encode failed ({}): {}", out->status.describe(), err);
-    }
-    return {};
-}
-
-}  // namespace
-
-Result<void> trial_encode(const EncoderCandidate& c, const EncoderSettings& s) {
-    static std::mutex mutex;
-    static std::map<std::tuple<std::string, uint32_t, uint32_t>, Result<void>> cache;
-    const auto key = std::make_tuple(std::string(c.name), s.width, s.height);
-    {
-        std::lock_guard lock(mutex);
-        if (auto it = cache.find(key); it != cache.end()) return it->second;
-    }
-    auto result = run_trial(c, s);
-    std::lock_guard lock(mutex);
-    cache.emplace(key, result);
-    return result;
 }
 
 }  // namespace brivet

@@ -16,6 +16,7 @@ namespace brivet {
 struct EncoderCandidate {
     std::string_view name;   // ffmpeg's encoder name
     std::string_view label;  // shown in the status
+    bool software = false;   // the CPU encoder, the last resort
 };
 
 // h264_amf, h264_qsv, h264_nvenc, libx264.
@@ -42,11 +43,5 @@ std::vector<std::string> encoding_args(const EncoderCandidate& c, const EncoderS
 
 // The encoder's output: Annex-B H.264 with parameter sets at every key frame.
 std::vector<std::string> stream_output_args();
-
-// Runs a short encode of a few black frames with the candidate's own
-// arguments into the null muxer, so that an encoder ffmpeg lists but cannot
-// open on this machine is not chosen. The result is kept for the process
-// (per candidate and size).
-Result<void> trial_encode(const EncoderCandidate& c, const EncoderSettings& s);
 
 }  // namespace brivet

@@ -10,6 +10,7 @@
 #include "base/log.hpp"
 #include "base/utf8_lossy.hpp"
 #include "encode/fallback/encoder_candidates.hpp"
+#include "encode/fallback/encoder_trials.hpp"
 #include "encode/fallback/nal_units.hpp"
 
 namespace brivet {
@@ -20,8 +21,6 @@ constexpr const char* kTarget = "brivet::encode::fallback";
 constexpr int kEncoderPipeBytes = 1 << 20;
 
 Result<std::unique_ptr<FfmpegEncoder>> start_candidate(const EncoderCandidate& c, const EncoderSettings& s) {
-    if (auto trial = trial_encode(c, s); !trial) return fail(trial.error());
-
     Command cmd = encoder_command();
     cmd.args = encoding_args(c, s, stream_output_args());
     auto child = Child::spawn(cmd, SpawnOptions{Stdio::pipe, Stdio::pipe, Stdio::null});
@@ -99,16 +98,23 @@ void read_encoder_output(UniqueFd pipe, Sender<EncodedUnit> sender) {
     sender.send(EncodedUnit{{}, false, true});
 }
 
-Result<std::unique_ptr<FfmpegEncoder>> open_ffmpeg_encoder(const EncoderSettings& settings) {
+Result<std::unique_ptr<FfmpegEncoder>> open_ffmpeg_encoder(const EncoderSettings& settings, TrialLimits limits) {
     auto probe = run_process(hidden_command("ffmpeg").arg("-hide_banner").arg("-encoders"));
     if (!probe) return fail("ffmpeg reported no encoders — is ffmpeg on PATH?");
     const auto listed = parse_encoder_list(utf8_lossy(probe->out));
     if (listed.empty()) return fail("ffmpeg reported no encoders — is ffmpeg on PATH?");
 
-    std::string last_attempt;
+    std::vector<EncoderCandidate> candidates;
     for (const auto& c : encoder_candidates()) {
-        if (std::find(listed.begin(), listed.end(), c.name) == listed.end()) continue;
-        auto enc = start_candidate(c, settings);
+        if (std::find(listed.begin(), listed.end(), c.name) != listed.end()) candidates.push_back(c);
+    }
+    auto trials = trial_encodes(candidates, settings, limits);
+    std::string last_attempt;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const EncoderCandidate& c = candidates[i];
+        // Undecided: a candidate before it passed its trial but did not start.
+        Result<void> trial = trials[i] ? std::move(*trials[i]) : trial_encode(c, settings, limits);
+        auto enc = trial ? start_candidate(c, settings) : Result<std::unique_ptr<FfmpegEncoder>>(fail(trial.error()));
         if (enc) {
             log::info(kTarget, "encoding with {} ({})", c.name, c.label);
             return enc;

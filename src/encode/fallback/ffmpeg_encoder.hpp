@@ -12,6 +12,7 @@
 #include "base/process.hpp"
 #include "base/unique_fd.hpp"
 #include "encode/encoder.hpp"
+#include "encode/fallback/encoder_trials.hpp"
 #include "encode/fallback/picture_writer.hpp"
 
 namespace brivet {
@@ -46,8 +47,8 @@ private:
 };
 
 // Asks ffmpeg for its encoders and starts the first listed candidate that
-// passes a trial encode.
-Result<std::unique_ptr<FfmpegEncoder>> open_ffmpeg_encoder(const EncoderSettings& settings);
+// passes a trial encode (the trials run side by side, within `limits`).
+Result<std::unique_ptr<FfmpegEncoder>> open_ffmpeg_encoder(const EncoderSettings& settings, TrialLimits limits = {});
 
 // Reads ffmpeg's output until it ends, sending each access unit; sends the
 // end marker last. Returns early when the receiver is gone.
