@@ -44,7 +44,6 @@ Result<AacStreamEncoder> AacStreamEncoder::start(size_t ring_packets) {
 }
 
 void AacStreamEncoder::queue(std::span<const float> samples) {
-    if (!has_queued()) last_progress_ = std::chrono::steady_clock::now();
     if (sent_ > 0 && sent_ * 2 >= queued_.size()) {
         queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(sent_));
         sent_ = 0;
@@ -64,7 +63,6 @@ Result<void> AacStreamEncoder::write_some() {
             return fail_os("the sound encoder stopped taking sound");
         }
         sent_ += static_cast<size_t>(n);
-        last_progress_ = std::chrono::steady_clock::now();
     }
     queued_.clear();
     sent_ = 0;

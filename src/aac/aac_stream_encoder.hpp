@@ -5,7 +5,6 @@
 // encoder never holds up the capture threads that queue the sound.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,8 +37,6 @@ public:
     size_t queued_bytes() const { return queued_.size() - sent_; }
     // Frames handed to queue() so far.
     int64_t frames_in() const { return frames_in_; }
-    // When the encoder last took sound or had nothing left to take.
-    std::chrono::steady_clock::time_point last_progress() const { return last_progress_; }
 
     // Writes what the pipe takes now.
     Result<void> write_some();
@@ -61,7 +58,6 @@ private:
     std::vector<uint8_t> queued_;
     size_t sent_ = 0;
     int64_t frames_in_ = 0;
-    std::chrono::steady_clock::time_point last_progress_ = std::chrono::steady_clock::now();
     AdtsSplitter splitter_;
     AacPacketRing ring_;
 };

@@ -23,16 +23,20 @@ constexpr int64_t kRate = kAudioSampleRate;
 constexpr int64_t kQuietSlackFrames = 2 * kRate;
 // The encoder hands out a packet about 2200 frames after its input covers it.
 constexpr int64_t kEncoderDelayFrames = 4096;
-// An encoder that takes no sound for this long is taken for stuck.
-constexpr auto kStuckAfter = std::chrono::seconds(10);
+// Sound may wait for its encoder up to the kept length and this much more:
+// on a loaded machine a new ffmpeg can take tens of seconds to read at all.
+constexpr size_t kBacklogMarginSecs = 30;
 constexpr auto kArrivalGrace = std::chrono::milliseconds(400);
+// A save waits for an encoder that lags behind the window as long as it makes
+// progress: up to this long without a new packet, and this long in all.
 constexpr auto kEncodeGrace = std::chrono::seconds(2);
+constexpr auto kEncodeLimit = std::chrono::seconds(20);
 
 }  // namespace
 
 EncodedSound::EncodedSound(size_t track_count, uint32_t buffer_secs)
     : buffer_secs_(buffer_secs),
-      max_queued_bytes_((size_t{buffer_secs} + 10) * kRate * kAudioChannels * sizeof(float)),
+      max_queued_bytes_((size_t{buffer_secs} + kBacklogMarginSecs) * kRate * kAudioChannels * sizeof(float)),
       tracks_(track_count) {}
 
 EncodedSound::~EncodedSound() {
@@ -141,8 +145,10 @@ void EncodedSound::drain(Stream& s) {
         s.encoder->queue(summed_);
     }
     for (auto& q : s.member_queues) q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(n));
-    // A long gap is padded at once, so the bound is the kept length: more
-    // than that waiting means the encoder cannot keep up.
+    // The backlog is the one bound: on a busy machine the encoder may get no
+    // time for a while and then catch up, so how long it took nothing does not
+    // count. A long gap is padded at once, so more than the kept length (and
+    // a margin) waiting means it cannot keep up.
     if (s.encoder->queued_bytes() > max_queued_bytes_) stop_stream(s, Error("the encoder fell behind the recording"));
 }
 
@@ -185,11 +191,23 @@ std::optional<AacCut> EncodedSound::cut(std::vector<size_t> members, int64_t sta
         wake();
     }
     std::optional<AacCut> cut;
-    progress_.wait_for(lock, kEncodeGrace, [&] {
+    auto ready = [&] {
         if (s.failed) return true;
         cut = s.encoder->packets().cut(first, last);
         return cut.has_value();
-    });
+    };
+    // An encoder behind the window's end is waited for while it moves; one
+    // past it that cannot cut has lost the window's start.
+    const auto limit = std::chrono::steady_clock::now() + kEncodeLimit;
+    int64_t encoded = s.encoder->packets().decoded_frames();
+    while (!progress_.wait_for(lock, kEncodeGrace, ready)) {
+        const int64_t now_encoded = s.encoder->packets().decoded_frames();
+        if (now_encoded == encoded || now_encoded > last + kAacFrameSamples ||
+            std::chrono::steady_clock::now() >= limit) {
+            break;
+        }
+        encoded = now_encoded;
+    }
     if (s.failed) return std::nullopt;
     return cut;
 }
@@ -250,12 +268,6 @@ void EncodedSound::run() {
             if (s.failed || !s.encoder) continue;
             auto r = fds[i].events == POLLIN ? s.encoder->read_some() : s.encoder->write_some();
             if (!r) stop_stream(s, r.error());
-        }
-        const auto now = std::chrono::steady_clock::now();
-        for (auto& s : streams_) {
-            if (!s.failed && s.encoder && s.encoder->has_queued() && now - s.encoder->last_progress() > kStuckAfter) {
-                stop_stream(s, Error("the encoder took no sound for 10 s"));
-            }
         }
         progress_.notify_all();
     }

@@ -7,9 +7,10 @@
 // ffmpeg, and one thread ("aac-encode") moves the bytes. A track that goes
 // quiet (an application stream that stops delivering) is padded with
 // silence once the others are two seconds ahead, so a mix never stalls on
-// it. A stream whose encoder fails, takes no sound for ten seconds or falls
-// the kept length behind stops; the save then encodes that stream from the
-// raw sound.
+// it. On a busy machine an encoder may get no time for a while: its sound
+// waits, and it catches up later. A stream whose encoder fails, or whose
+// waiting sound grows past the kept length and a margin, stops; the save then
+// encodes that stream from the raw sound.
 #pragma once
 
 #include <atomic>
@@ -50,8 +51,9 @@ public:
     // The stream of exactly the tracks `members` for the media time window
     // [start, end): waits (a short while) for the tracks' sound to pass the
     // window's end, pads with silence those that do not deliver, then waits
-    // for the encoder. None when there is no such stream, it stopped, or it
-    // no longer (or not yet) holds the window.
+    // for the encoder while it makes progress towards the window's end. None
+    // when there is no such stream, it stopped, or it no longer (or not yet)
+    // holds the window.
     std::optional<AacCut> cut(std::vector<size_t> members, int64_t start, int64_t end);
 
     // Waits until every stream has encoded the sound placed so far, as far as

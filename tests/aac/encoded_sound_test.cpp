@@ -4,10 +4,14 @@
 #include "aac/encoded_sound.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "base/process.hpp"
 #include "buffer/audio_rings.hpp"
@@ -48,6 +52,12 @@ public:
     }
 
     void play(double seconds, const Signal& signal, std::vector<size_t> tracks = {0, 1}) {
+        hand_over(seconds, signal, tracks);
+        ASSERT_TRUE(sound->wait_caught_up(30s));
+    }
+
+    // As the capture threads do, without waiting for the encoders.
+    void hand_over(double seconds, const Signal& signal, std::vector<size_t> tracks = {0, 1}) {
         std::vector<float> chunk(480 * 2);
         for (int64_t n = played_; n < played_ + static_cast<int64_t>(seconds * 100); ++n) {
             for (size_t t : tracks) {
@@ -58,7 +68,6 @@ public:
             }
         }
         played_ += static_cast<int64_t>(seconds * 100);
-        ASSERT_TRUE(sound->wait_caught_up(30s));
     }
 
     // Time passes without any sound from any track.
@@ -221,6 +230,53 @@ TEST(EncodedSound, NoCutItCannotPlayRight) {
     EXPECT_FALSE(rec.sound->cut({1}, at_seconds(0), at_seconds(1))) << "no stream of the second track alone";
     EXPECT_FALSE(rec.sound->cut({0}, at_seconds(-1.5), at_seconds(1))) << "before the kept sound begins";
     EXPECT_TRUE(rec.sound->cut({0}, at_seconds(-0.5), at_seconds(1))) << "the second of silence in front";
+}
+
+// The sound encoders this process runs (ffmpeg writing ADTS).
+std::vector<pid_t> sound_encoders() {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = testing::slurp(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) != 1 || ppid != ::getpid()) continue;
+        if (testing::slurp(entry.path() / "cmdline").find("adts") != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+TEST(EncodedSound, AStarvedEncoderFallsBehindAndCatchesUpWithinItsBacklog) {
+    // The encoder gets no time at all (stopped, as on a machine whose cores a
+    // game keeps busy) while the sound goes on arriving. Sound waits for it up
+    // to the kept length and a margin; past that the stream gives up.
+    struct Case {
+        const char* name;
+        uint32_t buffer_secs;
+        double stalled_sound_secs;  // sound handed over while it is stopped
+        std::chrono::seconds stalled_for;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a long stall with a backlog in bounds", 20, 4, 12s, true},
+        {"a backlog past the kept length and the margin", 1, 40, 0s, false},
+    };
+    auto tone = [](size_t, int64_t f) { return 0.25f * std::sin(static_cast<float>(f) * 0.05f); };
+    for (const auto& c : cases) {
+        Recording rec(std::vector<std::vector<size_t>>{{0}}, c.buffer_secs);
+        rec.play(1, tone, {0});
+        const auto encoders = sound_encoders();
+        ASSERT_EQ(encoders.size(), 1u) << c.name;
+        ASSERT_EQ(::kill(encoders[0], SIGSTOP), 0);
+        rec.hand_over(c.stalled_sound_secs, tone, {0});
+        std::this_thread::sleep_for(c.stalled_for);
+        (void)::kill(encoders[0], SIGCONT);  // gone already when its stream gave up
+        rec.play(0.5, tone, {0});
+        const double end = 1 + c.stalled_sound_secs + 0.5;
+        EXPECT_EQ(rec.sound->cut({0}, at_seconds(end - 1.5), at_seconds(end - 0.2)).has_value(), c.kept) << c.name;
+    }
 }
 
 TEST(EncodedSound, AnEncoderThatDiesLeavesItsStreamToTheSave) {
