@@ -6,26 +6,22 @@
 #include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "base/process.hpp"
 #include "base/temp_dir.hpp"
 #include "cpu_time.hpp"
-#include "encode/fallback/encoder_candidates.hpp"
 #include "encode/open_encoder.hpp"
 #include "pipeline/capture_pipeline.hpp"
 #include "platform/linux/proc_process_table.hpp"
 #include "platform/linux/pulse_audio_source.hpp"
 #include "platform/linux/x11_screen_source.hpp"
+#include "screen_grab.hpp"
 
 using namespace brivet;
 using brivet::bench::ChildUsage;
@@ -42,38 +38,6 @@ struct Figures {
     bool ok = false;
     double fps = 0;
     double cpu_percent = 0;  // every process of the pipeline together
-};
-
-// Moves a few coloured boxes across the root window about 60 times a second.
-class Painter {
-public:
-    Painter() : thread_([this] { run(); }) {}
-    ~Painter() {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    void run() {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        xcb_gcontext_t gc = xcb_generate_id(c);
-        xcb_create_gc(c, gc, s->root, 0, nullptr);
-        for (std::uint32_t n = 0; !stop_; ++n) {
-            for (std::uint32_t box = 0; box < 8; ++box) {
-                const std::uint32_t colour = (n * 2654435761u + box * 40503u) & 0xffffff;
-                xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
-                const xcb_rectangle_t r{static_cast<std::int16_t>((n * 7 + box * 200) % s->width_in_pixels),
-                                        static_cast<std::int16_t>((n * 3 + box * 97) % s->height_in_pixels), 240, 160};
-                xcb_poly_fill_rectangle(c, s->root, gc, 1, &r);
-            }
-            xcb_flush(c);
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-        xcb_disconnect(c);
-    }
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 Figures measure_pipeline(int seconds) {
@@ -123,27 +87,11 @@ Figures measure_pipeline(int seconds) {
 }
 
 Figures measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) {
-    // libx264 with the fallback encoder's own arguments.
-    const EncoderCandidate* x264 = nullptr;
-    for (const auto& c : encoder_candidates()) {
-        if (c.name == std::string_view("libx264")) x264 = &c;
-    }
-    if (!x264) return {};
-    auto args = encoding_args(*x264, EncoderSettings{width, height, 60, 18, 2}, {});
-    // Replace the raw input by the screen grab.
-    auto in = std::find(args.begin(), args.end(), "-f");
-    auto after_input = std::find(args.begin(), args.end(), "pipe:0") + 1;
-    std::vector<std::string> grab = {
-        "-f", "x11grab", "-framerate",          "60", "-video_size", fmt::format("{}x{}", width, height), "-draw_mouse",
-        "1",  "-i",      std::getenv("DISPLAY")};
-    args.erase(in, after_input);
-    args.insert(in, grab.begin(), grab.end());
     auto tmp = TempDir::create("capture-bench");
     if (!tmp) return {};
     const auto out = tmp->path() / "grab.h264";
-    args.insert(args.end(), {"-t", std::to_string(seconds), "-f", "h264", "-y", out.string()});
     Command cmd = hidden_command("ffmpeg");
-    cmd.args = args;
+    cmd.args = bench::x11grab_args(width, height, 60, 18, {"-t", std::to_string(seconds), "-f", "h264", "-y", out.string()});
     const double c0 = cpu_seconds(RUSAGE_CHILDREN);
     const auto t0 = Clock::now();
     auto r = run_process(cmd);
@@ -153,12 +101,7 @@ Figures measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) 
         fmt::print("ffmpeg x11grab failed: {}\n", r ? r->err : fmt::format("{:#}", r.error()));
         return {};
     }
-    Command count = hidden_command("ffprobe");
-    count.args = {"-v",      "error",         "-count_packets",         "-select_streams",
-                  "v:0",     "-show_entries", "stream=nb_read_packets", "-of",
-                  "csv=p=0", out.string()};
-    auto n = run_process(count);
-    const double packets = n ? std::atof(n->out.c_str()) : 0;
+    const double packets = bench::count_video_packets(out);
     fmt::print("ffmpeg -f x11grab: frames per second kept {:.1f} ({:.0f} frames in {:.1f} s), CPU of ffmpeg {:.0f}%\n",
                packets / seconds, packets, wall, 100 * (c1 - c0) / wall);
     return {true, packets / seconds, 100 * (c1 - c0) / wall};
@@ -172,13 +115,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "capture_bench needs an X display (run it under scripts/with-desktop)\n");
         return 1;
     }
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const std::uint32_t w = s->width_in_pixels & ~1u, h = s->height_in_pixels & ~1u;
-    xcb_disconnect(c);
+    const auto [w, h] = bench::display_size();
     fmt::print("display {}x{}, 60 fps, {} s (ours after a {} s warm-up), {} logical CPUs\n", w, h, seconds,
                kWarmUp.count(), std::thread::hardware_concurrency());
-    Painter painter;
+    bench::ScreenPainter painter;
     const Figures ours = measure_pipeline(seconds);
     const Figures grab = measure_x11grab(seconds, w, h);
     if (!ours.ok || !grab.ok) return 1;
