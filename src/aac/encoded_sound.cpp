@@ -199,8 +199,10 @@ std::optional<AacCut> EncodedSound::cut(std::vector<size_t> members, int64_t sta
     // An encoder behind the window's end is waited for while it moves; one
     // past it that cannot cut has lost the window's start.
     const auto limit = std::chrono::steady_clock::now() + kEncodeLimit;
-    int64_t encoded = s.encoder->packets().decoded_frames();
-    while (!progress_.wait_for(lock, kEncodeGrace, ready)) {
+    // The stream may have stopped while the sound was awaited (its encoder is
+    // then gone); ready() sees that first.
+    int64_t encoded = ready() ? 0 : s.encoder->packets().decoded_frames();
+    while (!cut && !s.failed && !progress_.wait_for(lock, kEncodeGrace, ready)) {
         const int64_t now_encoded = s.encoder->packets().decoded_frames();
         if (now_encoded == encoded || now_encoded > last + kAacFrameSamples ||
             std::chrono::steady_clock::now() >= limit) {
