@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -20,9 +21,8 @@ namespace brivet::http {
 namespace {
 
 constexpr long connect_timeout_ms = 10'000;
-// A transfer slower than 1 byte/s for 30 s has stalled.
-constexpr long stall_bytes_per_sec = 1;
-constexpr long stall_secs = 30;
+
+using Clock = std::chrono::steady_clock;
 
 void global_init() {
     static std::once_flag once;
@@ -70,11 +70,27 @@ struct Transfer {
     int body_errno = 0;
     const std::function<bool(const Progress&)>* progress = nullptr;
     bool cancelled = false;
+    // The stall rule: while bytes are due to move, a pause longer than
+    // stall_after ends the transfer. Between the last byte of the request
+    // and the first of the answer the peer is working, not stalling: that
+    // wait has its own limit.
+    std::chrono::seconds stall_after{0};
+    std::chrono::seconds answer_within{0};
+    curl_off_t request_size = 0;
+    curl_off_t last_up = -1;
+    curl_off_t last_down = -1;
+    Clock::time_point last_moved = Clock::now();
+    std::optional<Clock::time_point> request_sent;
+    bool answer_started = false;
+    bool stalled = false;
+    bool no_answer = false;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
+    t->answer_started = true;
+    t->last_moved = Clock::now();
     if (line.starts_with("HTTP/")) {
         // A new header block (after a 100 Continue, for one): start over.
         t->response.headers.clear();
@@ -134,8 +150,34 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
     return n;
 }
 
+// Whether the transfer broke the stall rule or waited too long for its
+// answer; libcurl calls this about once a second also while nothing moves.
+bool over_time(Transfer& t, curl_off_t dlnow, curl_off_t ulnow) {
+    const auto now = Clock::now();
+    if (ulnow != t.last_up || dlnow != t.last_down) {
+        t.last_up = ulnow;
+        t.last_down = dlnow;
+        t.last_moved = now;
+    }
+    if (!t.answer_started && ulnow >= t.request_size) {
+        if (!t.request_sent) t.request_sent = now;
+        if (t.answer_within.count() > 0 && now - *t.request_sent > t.answer_within) {
+            t.no_answer = true;
+            return true;
+        }
+        return false;
+    }
+    if (t.stall_after.count() > 0 && now - t.last_moved > t.stall_after) {
+        t.stalled = true;
+        return true;
+    }
+    return false;
+}
+
 int on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto* t = static_cast<Transfer*>(user);
+    if (over_time(*t, dlnow, ulnow)) return 1;
+    if (!t->progress) return 0;
     Progress p{static_cast<std::uint64_t>(ulnow), static_cast<std::uint64_t>(ultotal),
                static_cast<std::uint64_t>(dlnow), static_cast<std::uint64_t>(dltotal)};
     if (!(*t->progress)(p)) {
@@ -255,8 +297,6 @@ Result<Response> send(const Request& request) {
     List connect_to = connect_to_list();
     if (connect_to) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, stall_bytes_per_sec);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall_secs);
     if (request.timeout.count() > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     if (request.max_bytes != 0) {
@@ -267,14 +307,15 @@ Result<Response> send(const Request& request) {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    if (request.progress) {
-        t.progress = &request.progress;
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    }
+    if (request.progress) t.progress = &request.progress;
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     const bool has_body = request.body_file.has_value() || !request.body.empty() || is_upload_method(request.method);
+    t.stall_after = request.stall_after;
+    t.answer_within = request.answer_within;
+    t.request_size = has_body && request.method != "HEAD" ? body_size : 0;
     if (request.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else if (has_body) {
@@ -308,11 +349,17 @@ Result<Response> send(const Request& request) {
             return failf("the answer from {} is larger than {} bytes", host, request.max_bytes);
         }
         if (t.cancelled) return failf("the transfer with {} was cancelled", host);
+        if (t.no_answer) {
+            return failf("request to {} failed: no answer within {} s of sending the request", host,
+                         request.answer_within.count());
+        }
         if (t.output_errno != 0) return fail(Error::os(t.output_errno).context("could not write the download"));
         if (t.body_errno != 0) {
             return fail(Error::os(t.body_errno).context(fmt::format("could not read {}", request.body_file->string())));
         }
-        std::string detail = errbuf[0] ? std::string(trim(errbuf)) : curl_easy_strerror(rc);
+        std::string detail = t.stalled ? fmt::format("nothing moved for {} s", request.stall_after.count())
+                             : errbuf[0] ? std::string(trim(errbuf))
+                                         : curl_easy_strerror(rc);
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         // The answer began but its body did not arrive whole.

@@ -53,8 +53,14 @@ struct Request {
     // in the response instead. -1: keep the body in the response.
     int output_fd = -1;
     // Limit for the whole exchange; zero means none (the connect time-out and
-    // the stall abort still apply).
+    // the two limits below still apply).
     std::chrono::milliseconds timeout{0};
+    // While the request or the answer is on its way, a pause this long with
+    // no byte moving ends the transfer as stalled.
+    std::chrono::seconds stall_after{30};
+    // After the last byte of the request the peer may take this long before
+    // its answer begins (a large upload is confirmed only once stored).
+    std::chrono::seconds answer_within{600};
     // Largest body accepted (in memory or to the file); zero means no limit.
     std::size_t max_bytes = 0;
     // Called as bytes move; returning false aborts the transfer.

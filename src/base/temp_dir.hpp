@@ -3,7 +3,9 @@
 // temporary name of the program lives inside it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "base/error.hpp"
@@ -17,6 +19,13 @@ namespace fs = std::filesystem;
 Result<fs::path> private_temp_root();
 // As above, from explicit environment values (for tests).
 Result<fs::path> private_temp_root_from(const char* xdg_runtime_dir, const char* tmpdir);
+
+// Removes the per-run folders that runs which ended without cleaning up left
+// in the root: "dulo-<pid>" and "dulo-whisper-<pid>-…", when the process of
+// that pid is no live run of this program (`is_live_run`; our own pid always
+// counts as live). Only real folders owned by this user go, and nothing
+// behind a symbolic link is followed. Answers how many went.
+std::size_t remove_abandoned_run_folders(const fs::path& root, const std::function<bool(long pid)>& is_live_run);
 
 // A fresh folder "<root>/<prefix>XXXXXX" made with mkdtemp, removed with its
 // contents when the owner goes out of scope (unless released).

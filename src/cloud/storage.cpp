@@ -235,7 +235,7 @@ Result<fs::path> download_object(const CloudConfig& cfg, std::string_view key, c
     const std::string name = clean_download_name(object_display_name(key));
     // Write failures name the clip's own path, whatever temporary name the
     // bytes had on their way.
-    fs::path target = folder / (name + ".mp4");
+    fs::path target = folder / numbered_clip_name(name, 1);
     const auto could_not_write = [&](Error e) { return fail(std::move(e).context(fmt::format("could not write {}", target.string()))); };
 
     // The object arrives under a temporary name in the hidden data folder and
@@ -276,7 +276,7 @@ Result<fs::path> download_object(const CloudConfig& cfg, std::string_view key, c
             return could_not_write(moved ? Error::os(ENOENT) : std::move(moved.error()));
         }
         if (*moved == MoveOutcome::moved) break;
-        target = folder / fmt::format("{} ({}).mp4", name, counter);
+        target = folder / numbered_clip_name(name, counter);
     }
     (void)write_upload_marker(target, object_url(cfg, key));
     return target;

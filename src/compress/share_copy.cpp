@@ -16,6 +16,7 @@
 #include "edit/tool_text.hpp"
 #include "library/clip_leftovers.hpp"
 #include "library/probe.hpp"
+#include "library/written_media.hpp"
 
 namespace brivet::compress {
 namespace {
@@ -79,6 +80,40 @@ void relay_progress(int fd, double duration, AppHandle& events) {
     if (!pending.empty()) take_line(pending);
 }
 
+// Encoding again stops after this many tries...
+constexpr int kFitAttempts = 4;
+// ... aims this far below the rate the overshoot suggests ...
+constexpr double kFitMargin = 0.9;
+// ... and gives up below this video rate.
+constexpr double kLowestKbps = 50;
+
+// One ffmpeg run of the copy at the encoder's rate, relaying its progress:
+// false when ffmpeg failed, an error when it could not run.
+Result<bool> encode_share_copy(const std::filesystem::path& input, const std::filesystem::path& work,
+                               const ShareEncoder& encoder, double video_kbps, double duration, AppHandle& events) {
+    Command cmd = hidden_command("ffmpeg");
+    cmd.args = {"-y", "-hide_banner", "-loglevel", "error", "-nostats", "-i", input.string(),
+                "-map", "0:v:0", "-map", "0:a:0?"};
+    if (const auto filters = share_filters(video_kbps); !filters.empty()) {
+        std::string joined;
+        for (const auto& f : filters) joined += (joined.empty() ? "" : ",") + f;
+        cmd.args.insert(cmd.args.end(), {"-vf", joined});
+    }
+    cmd.args.insert(cmd.args.end(), {"-c:v", encoder.name});
+    cmd.arg_list(encoder.args.begin(), encoder.args.end());
+    cmd.args.insert(cmd.args.end(), {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", edit::kbps(128), "-ac", "2",
+                                     "-movflags", "+faststart", "-progress", "pipe:1", "-f", "mp4", work.string()});
+
+    // The error output goes nowhere, so it can never fill up and stall
+    // ffmpeg while the progress lines are read.
+    auto child = Child::spawn(cmd, SpawnOptions{Stdio::null, Stdio::pipe, Stdio::null});
+    if (!child) return fail(edit::os_cause(child.error(), "could not start ffmpeg"));
+    relay_progress(child->stdout_fd(), duration, events);
+    auto status = child->wait();
+    if (!status) return fail(edit::os_cause(status.error(), "ffmpeg did not finish"));
+    return status->success();
+}
+
 }  // namespace
 
 ShareEncoder pick_share_encoder(double v) {
@@ -119,56 +154,60 @@ Result<std::filesystem::path> compress_for_share(const std::filesystem::path& so
         }
     }
 
-    const double v = share_video_kbps(target, duration);
-    const ShareEncoder encoder = pick_share_encoder(v);
-    const auto filters = share_filters(v);
-    log::info(kTarget, "compressing to {} MB with {} at {:.0f} kbps", shortest_decimal(target), encoder.name, v);
-
-    const auto failed = [&] { return failf("could not compress the clip to {} MB", shortest_decimal(target)); };
     auto input = edit::media_input(source);
-    if (!input) return failed();
-    auto work = reserve_work_file(folder);
-    if (!work) return fail(std::move(work.error()));
+    if (!input) return failf("could not compress the clip to {} MB", shortest_decimal(target));
+    // The copy keeps the first audio stream, when there is one.
+    const auto source_media = probe_media_facts(*input);
+    const MediaExpectation expected{.video_streams = 1,
+                                    .audio_streams = source_media && source_media->audio_streams > 0 ? 1u : 0u};
     const auto made_from = share_source_of(source);
+    const double limit = target * 1'000'000;
 
-    Command cmd = hidden_command("ffmpeg");
-    cmd.args = {"-y", "-hide_banner", "-loglevel", "error", "-nostats", "-i", input->string(),
-                "-map", "0:v:0", "-map", "0:a:0?"};
-    if (!filters.empty()) {
-        std::string joined;
-        for (const auto& f : filters) joined += (joined.empty() ? "" : ",") + f;
-        cmd.args.insert(cmd.args.end(), {"-vf", joined});
-    }
-    cmd.args.insert(cmd.args.end(), {"-c:v", encoder.name});
-    cmd.arg_list(encoder.args.begin(), encoder.args.end());
-    cmd.args.insert(cmd.args.end(), {"-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", edit::kbps(128), "-ac", "2",
-                                     "-movflags", "+faststart", "-progress", "pipe:1", "-f", "mp4", work->string()});
-
-    // The error output goes nowhere, so it can never fill up and stall
-    // ffmpeg while the progress lines are read.
-    auto child = Child::spawn(cmd, SpawnOptions{Stdio::null, Stdio::pipe, Stdio::null});
-    if (!child) {
-        remove_quietly(*work);
-        return fail(edit::os_cause(child.error(), "could not start ffmpeg"));
-    }
-    relay_progress(child->stdout_fd(), duration, events);
-    auto status = child->wait();
-    if (!status) return fail(edit::os_cause(status.error(), "ffmpeg did not finish"));
-    if (!status->success()) {
-        remove_quietly(*work);
-        return failed();
-    }
-    auto written = file_facts(*work);
-    if (!written || written->size == 0) {
-        remove_quietly(*work);
-        return fail("compression produced an empty file");
+    // The bitrate is only a request to the encoder: a short or noisy clip can
+    // come out larger. The finished size decides; an oversized copy is
+    // encoded again at a rate lowered by its overshoot (which also shrinks
+    // the picture) and never handed out.
+    double v = share_video_kbps(target, duration);
+    std::optional<std::string> encoder_name;
+    std::filesystem::path work;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == kFitAttempts) return failf("could not fit the clip into {} MB", shortest_decimal(target));
+        if (!encoder_name) encoder_name = pick_share_encoder(v).name;
+        const ShareEncoder encoder = share_encoder_args(*encoder_name, v);
+        log::info(kTarget, "compressing to {} MB with {} at {:.0f} kbps", shortest_decimal(target), encoder.name, v);
+        auto reserved = reserve_work_file(folder);
+        if (!reserved) return fail(std::move(reserved.error()));
+        work = std::move(*reserved);
+        auto encoded = encode_share_copy(*input, work, encoder, v, duration, events);
+        if (!encoded || !*encoded) {
+            remove_quietly(work);
+            if (!encoded) return fail(std::move(encoded.error()));
+            return failf("could not compress the clip to {} MB", shortest_decimal(target));
+        }
+        if (auto written = verify_written_media(work, expected); !written) {
+            remove_quietly(work);
+            return fail(std::move(written.error()).context(
+                fmt::format("could not compress the clip to {} MB", shortest_decimal(target))));
+        }
+        const auto written = file_facts(work);
+        if (!written || written->size == 0) {
+            remove_quietly(work);
+            return fail("compression produced an empty file");
+        }
+        if (static_cast<double>(written->size) <= limit) break;
+        remove_quietly(work);
+        const double scaled = v * limit / static_cast<double>(written->size) * kFitMargin;
+        log::info(kTarget, "the copy came out at {} bytes for a limit of {:.0f}; again at {:.0f} kbps", written->size,
+                  limit, scaled);
+        if (!(scaled >= kLowestKbps)) return failf("could not fit the clip into {} MB", shortest_decimal(target));
+        v = scaled;
     }
     // The old record goes first, so a crash between the steps never pairs a
     // record with the wrong copy.
     remove_quietly(share_record_path(copy));
-    if (::rename(work->c_str(), copy.c_str()) != 0) {
+    if (::rename(work.c_str(), copy.c_str()) != 0) {
         auto e = Error::last_os().context(fmt::format("could not write {}", copy.string()));
-        remove_quietly(*work);
+        remove_quietly(work);
         return fail(std::move(e));
     }
     if (made_from) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file_names.hpp"
 #include "edit/tool_text.hpp"
 
 namespace brivet::compress {
@@ -17,7 +18,11 @@ std::string share_copy_name(const std::filesystem::path& source, double target_m
     unsigned long long whole = (target_mb >= 1 && std::isfinite(target_mb))
                                    ? static_cast<unsigned long long>(std::min(target_mb, 1.8e19))
                                    : 0ULL;
-    return fmt::format("{} [{}MB].mp4", stem, whole);
+    const std::string ending = fmt::format(" [{}MB].mp4", whole);
+    // The copy's side record, "." + name + ".source.json", must fit a file
+    // name as well.
+    constexpr std::size_t kRecordExtra = std::string_view(".").size() + std::string_view(".source.json").size();
+    return std::string(utf8_prefix_within(stem, kMaxFileNameBytes - kRecordExtra - ending.size())) + ending;
 }
 
 double share_video_kbps(double target_mb, double duration_secs) {

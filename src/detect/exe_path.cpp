@@ -72,22 +72,31 @@ std::optional<std::string> find_running_exe_path(ProcessView processes, std::str
 
 std::optional<std::string> find_on_search_path(std::string_view name, const char* path_value) {
     if (!path_value || !is_plain_file_name(name)) return std::nullopt;
-    std::vector<std::string> names{std::string(name)};
-    if (std::string bare = strip_trailing(name, ".exe"); !bare.empty() && bare != name) names.push_back(bare);
     std::string_view rest(path_value);
     while (true) {
         const auto colon = rest.find(':');
         const std::string_view dir = rest.substr(0, colon);
         if (!dir.empty() && dir.front() == '/') {
-            for (const auto& n : names) {
-                const fs::path candidate = fs::path(std::string(dir)) / n;
-                if (is_file(candidate)) return candidate.string();
+            const fs::path folder(std::string{dir});
+            if (is_file(folder / std::string(name))) return (folder / std::string(name)).string();
+            // Names differ in case and ending: "Discord.exe" is "discord" here.
+            std::vector<fs::path> matching;
+            for (const auto& entry : list_folder(folder)) {
+                if (exe_name_matches(name, entry.path().filename().native()) && is_file(entry.path())) {
+                    matching.push_back(entry.path());
+                }
             }
+            if (!matching.empty()) return std::min_element(matching.begin(), matching.end())->string();
         }
         if (colon == std::string_view::npos) break;
         rest.remove_prefix(colon + 1);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> find_installed_program(platform::InstalledPrograms* installed, std::string_view name) {
+    if (!installed || !is_plain_file_name(name)) return std::nullopt;
+    return installed->find_program([name](std::string_view file_name) { return exe_name_matches(name, file_name); });
 }
 
 std::optional<std::string> find_in_known_layouts(std::string_view name) {
@@ -112,6 +121,7 @@ std::optional<std::string> find_in_known_layouts(std::string_view name) {
 std::optional<std::string> resolve_exe_path(ProcessView processes, std::string_view name) {
     if (auto running = find_running_exe_path(processes, name)) return running;
     if (auto on_path = find_on_search_path(name, std::getenv("PATH"))) return on_path;
+    if (auto installed = find_installed_program(processes.installed, name)) return installed;
     return find_in_known_layouts(name);
 }
 

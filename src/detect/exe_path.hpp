@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/installed_programs.hpp"
 #include "platform/process_images.hpp"
 #include "platform/process_table.hpp"
 
@@ -15,21 +16,28 @@ namespace brivet::detect {
 struct ProcessView {
     platform::ProcessTable& table;
     platform::ProcessImages& images;
+    platform::InstalledPrograms* installed = nullptr;  // the desktop's programs, when known
 };
 
 // The executable path of the first running process with that name whose
 // path can be read.
 std::optional<std::string> find_running_exe_path(ProcessView processes, std::string_view name);
 
-// The first existing regular file named `name` (or `name` without its ".exe"
-// ending) in a folder of the PATH value.
+// The first existing regular file in a folder of the PATH value whose name is
+// `name`, or `name` without its ".exe" ending, ignoring ASCII case (an exact
+// name first within a folder).
 std::optional<std::string> find_on_search_path(std::string_view name, const char* path_value);
 
 // The newest candidate of the known installation layouts (Discord, Spotify,
 // Roblox) that exists.
 std::optional<std::string> find_in_known_layouts(std::string_view name);
 
-// All three, in that order. A name that is not a plain file name finds nothing.
+// An installed program of the desktop whose executable has that name (by the
+// same rule as the search path).
+std::optional<std::string> find_installed_program(platform::InstalledPrograms* installed, std::string_view name);
+
+// All four, in the order running, search path, installed, known layouts. A
+// name that is not a plain file name finds nothing.
 std::optional<std::string> resolve_exe_path(ProcessView processes, std::string_view name);
 
 }  // namespace brivet::detect

@@ -14,6 +14,8 @@
 #include "edit/keyframes.hpp"
 #include "edit/media_path.hpp"
 #include "edit/tool_text.hpp"
+#include "library/clip_layout.hpp"
+#include "library/written_media.hpp"
 
 namespace brivet::edit {
 namespace {
@@ -95,25 +97,34 @@ Result<fs::path> unique_export_path(const fs::path& path) {
     std::string stem = path.stem().empty() ? std::string("clip") : path.stem().string();
     std::string ext = path.extension().empty() ? std::string("mp4") : path.extension().string().substr(1);
     for (int n = 2; n <= 999; ++n) {
-        fs::path candidate = folder / fmt::format("{} ({}).{}", stem, n, ext);
+        fs::path candidate = folder / numbered_clip_name(stem, static_cast<unsigned>(n), "." + ext);
         if (!entry_exists(candidate)) return candidate;
     }
     return failf("no free file name for {}", path.string());
 }
 
-Result<fs::path> export_clip_file(const ExportRequest& req, const fs::path& work_path, ExportVideoEncoder encoder) {
+Result<fs::path> export_clip_file(const ExportRequest& req, const fs::path& work_path,
+                                  const std::function<ExportVideoEncoder()>& video_encoder) {
+    // The request's checks come before any tool runs.
     if (auto ok = check_segments(req); !ok) return fail(ok.error());
-    const bool copy_mode = can_stream_copy(req);
-    std::error_code ec;
-    fs::create_directories(work_path.parent_path(), ec);  // ffmpeg reports what goes wrong
-
     auto source = media_input(req.source);
     if (!source) return failf("export failed: {}", source.error().outermost());
+    const bool copy_mode = can_stream_copy(req);
+    // The encoder trial runs only for an export that encodes.
+    const ExportVideoEncoder encoder = copy_mode ? ExportVideoEncoder::x264
+                                       : video_encoder ? video_encoder()
+                                                       : export_video_encoder();
+    std::error_code ec;
+    fs::create_directories(work_path.parent_path(), ec);  // ffmpeg reports what goes wrong
     Command cmd = hidden_command("ffmpeg");
     cmd.args = export_arguments(req, copy_mode, encoder, *source, work_path);
     auto r = run_process(cmd);
     if (!r) return fail(os_cause(r.error(), "failed to run ffmpeg for export"));
     if (!r->status.success()) return failf("export failed: {}", tool_message(r->err));
+    const MediaExpectation expected{.video_streams = 1, .audio_streams = export_audio_stream_count(req)};
+    if (auto written = verify_written_media(work_path, expected, r->err); !written) {
+        return failf("export failed: {}", written.error().chained());
+    }
     return work_path;
 }
 
@@ -122,7 +133,6 @@ Result<fs::path> export_clip(const ExportRequest& req, const ExportServices& svc
     // A bare name, or any relative path, belongs in the clip folder.
     const fs::path output = req.output.is_absolute() ? req.output.lexically_normal()
                                                      : (clip_dir / req.output).lexically_normal();
-    const ExportVideoEncoder encoder = svc.video_encoder ? svc.video_encoder() : export_video_encoder();
 
     if (!req.replace_original) {
         // The segment checks come before anything is created.
@@ -131,7 +141,7 @@ Result<fs::path> export_clip(const ExportRequest& req, const ExportServices& svc
         if (!target) return fail(target.error());
         auto work = create_work_file(target->parent_path());
         if (!work) return failf("export failed: {}", work.error().chained());
-        auto done = export_clip_file(req, *work, encoder);
+        auto done = export_clip_file(req, *work, svc.video_encoder);
         if (!done) {
             remove_quietly(*work);
             return fail(done.error());
@@ -164,7 +174,7 @@ Result<fs::path> export_clip(const ExportRequest& req, const ExportServices& svc
     if (entry_exists(output) && !same_file(output, source)) return failf("no free file name for {}", output.string());
     auto work = create_work_file(clip_dir);
     if (!work) return failf("export failed: {}", work.error().chained());
-    auto done = export_clip_file(req, *work, encoder);
+    auto done = export_clip_file(req, *work, svc.video_encoder);
     if (!done) {
         remove_quietly(*work);
         return fail(done.error());

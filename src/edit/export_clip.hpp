@@ -20,7 +20,8 @@ struct ExportServices {
     std::function<Result<void>(const std::filesystem::path&)> write_clip_meta_plain;
     std::function<void()> invalidate_storage_stats;
     // The encoder of a re-encoding export; by default h264_nvenc when it
-    // opens, else libx264.
+    // opens, else libx264. Asked only once the request has passed its
+    // checks and only when the video is re-encoded.
     std::function<ExportVideoEncoder()> video_encoder;
 };
 
@@ -36,9 +37,11 @@ bool can_stream_copy(const ExportRequest& req);
 // every one is taken.
 Result<std::filesystem::path> unique_export_path(const std::filesystem::path& path);
 
-// Runs ffmpeg for the request into work_path (absolute) and answers it.
+// Runs ffmpeg for the request into work_path (absolute) and answers it once
+// the written file is checked readable. `video_encoder` is asked only when
+// the video is re-encoded.
 Result<std::filesystem::path> export_clip_file(const ExportRequest& req, const std::filesystem::path& work_path,
-                                               ExportVideoEncoder encoder);
+                                               const std::function<ExportVideoEncoder()>& video_encoder);
 
 // The whole export; answers the absolute path of the written clip.
 Result<std::filesystem::path> export_clip(const ExportRequest& req, const ExportServices& services);

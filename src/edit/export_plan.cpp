@@ -106,6 +106,11 @@ std::string export_filter_graph(const ExportRequest& req, bool copy_mode) {
     return join(chains, ";");
 }
 
+std::size_t export_audio_stream_count(const ExportRequest& req) {
+    auto active = active_edit_tracks(req.tracks);
+    return audio_output_labels(active, mixes(req, active.size())).size();
+}
+
 std::vector<std::string> export_arguments(const ExportRequest& req, bool copy_mode, ExportVideoEncoder encoder,
                                           const std::filesystem::path& source,
                                           const std::filesystem::path& work_path) {

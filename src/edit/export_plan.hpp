@@ -29,6 +29,9 @@ double target_video_kbps(const ExportRequest& req, size_t active_tracks);
 // The filter graph ("" when there is nothing to filter).
 std::string export_filter_graph(const ExportRequest& req, bool copy_mode);
 
+// How many audio streams the export writes (one for a mix-down).
+std::size_t export_audio_stream_count(const ExportRequest& req);
+
 // The complete ffmpeg arguments. `source` and `work_path` are absolute.
 std::vector<std::string> export_arguments(const ExportRequest& req, bool copy_mode, ExportVideoEncoder encoder,
                                           const std::filesystem::path& source,

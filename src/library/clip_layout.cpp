@@ -1,5 +1,10 @@
 #include "library/clip_layout.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/file_names.hpp"
 #include "base/unicode_text.hpp"
 
 namespace brivet {
@@ -56,6 +61,14 @@ std::optional<ClipMetaPaths> clip_meta_paths(const fs::path& clip) {
 std::optional<fs::path> user_meta_path(const fs::path& clip) { return clip_side_file(clip, ".user.json"); }
 
 std::optional<fs::path> upload_marker_path(const fs::path& clip) { return clip_side_file(clip, ".url"); }
+
+std::string numbered_clip_name(std::string_view stem, unsigned n, std::string_view ext) {
+    const std::string number = n == 1 ? std::string() : fmt::format(" ({})", n);
+    const std::size_t ending = number.size() + std::max(ext.size(), kLongestSideFileEnding.size());
+    const std::size_t room = ending >= kMaxFileNameBytes ? 0 : kMaxFileNameBytes - ending;
+    std::string name(utf8_prefix_within(stem, room));
+    return name + number + std::string(ext);
+}
 
 fs::path data_folder(const fs::path& folder) { return folder / kDataFolderName; }
 

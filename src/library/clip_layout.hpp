@@ -40,6 +40,15 @@ std::optional<fs::path> user_meta_path(const fs::path& clip);
 // "<parent>/.dulo/<stem>.url".
 std::optional<fs::path> upload_marker_path(const fs::path& clip);
 
+// The longest ending a clip's stem takes among its side files.
+inline constexpr std::string_view kLongestSideFileEnding = ".user.json";
+
+// The name a clip gets where its first choice may be taken: "<stem><ext>" for
+// n = 1, else "<stem> (n)<ext>" (ext with its dot). The stem is cut between
+// characters so that the clip and each of its side files stay within a file
+// name's limit.
+std::string numbered_clip_name(std::string_view stem, unsigned n, std::string_view ext = ".mp4");
+
 // "<folder>/.dulo" and "<folder>/.dulo/trash".
 fs::path data_folder(const fs::path& folder);
 fs::path trash_folder(const fs::path& clip_folder);

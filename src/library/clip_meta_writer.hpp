@@ -22,6 +22,10 @@ Result<void> write_clip_meta(const fs::path& clip, const std::optional<std::stri
 // The same without title and game.
 Result<void> write_clip_meta_plain(const fs::path& clip);
 
+// Grabs one frame, a quarter into the clip's video stream, 480 pixels wide,
+// into `thumbnail` (absolute paths); fails when ffmpeg wrote no picture.
+Result<void> write_thumbnail(const fs::path& clip, const fs::path& thumbnail, double clip_duration_secs);
+
 // The ffmpeg argument list of the thumbnail grab.
 std::vector<std::string> thumbnail_arguments(double duration_secs, const fs::path& clip, const fs::path& thumbnail);
 

@@ -13,11 +13,6 @@
 namespace brivet {
 namespace {
 
-// "<base>.mp4" for n = 1, else "<base> (n).mp4".
-std::string numbered_clip_name(const std::string& base, unsigned n) {
-    return n == 1 ? base + ".mp4" : fmt::format("{} ({}).mp4", base, n);
-}
-
 // Moves source into folder under the first free numbered name and answers
 // that name's stem; nullopt when the source is gone (nothing moved).
 Result<std::optional<std::string>> move_to_free_name(const fs::path& source, const fs::path& folder,

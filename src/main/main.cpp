@@ -2,6 +2,7 @@
 // shell's event loop until the process exits.
 #include <pthread.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/temp_dir.hpp"
 #include "config/config.hpp"
 #include "detect/detection.hpp"
 #include "instance/single_instance.hpp"
@@ -23,6 +25,7 @@
 #include "platform/linux/gtk_folder_picker.hpp"
 #include "platform/linux/instance_lock_linux.hpp"
 #include "platform/linux/linux_detection_services.hpp"
+#include "platform/linux/proc_process_images.hpp"
 #include "platform/linux/xdg_file_revealer.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/window_specs.hpp"
@@ -33,6 +36,17 @@ namespace {
 [[noreturn]] void fail_start_up(const Error& error) {
     std::fprintf(stderr, "Error: %s\n", error.chained().c_str());
     end_process(1);
+}
+
+// A run that was killed leaves its temporary folders behind (a save's can
+// hold minutes of sound); they go at the next start. A folder whose process
+// still runs this program is kept.
+void remove_folders_of_ended_runs() {
+    auto root = private_temp_root();
+    if (!root) return;
+    const auto removed = remove_abandoned_run_folders(
+        *root, [](long pid) { return platform::runs_this_program("/proc", static_cast<std::uint32_t>(pid)); });
+    if (removed > 0) log::info("brivet", "removed {} temporary folders of earlier runs", removed);
 }
 
 // The application context: the windows the shell creates at start-up, built
@@ -76,6 +90,7 @@ int run(int argc, char** argv) {
 
     auto instance = std::make_unique<LinuxInstanceLock>();
     if (acquire_single_instance(*instance)) return 0;
+    remove_folders_of_ended_runs();
 
     fs::path settings_path = config_path();
     auto config = load_config(settings_path);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/app_icons.hpp"
+#include "platform/installed_programs.hpp"
 #include "platform/process_images.hpp"
 #include "platform/process_table.hpp"
 #include "platform/window_system.hpp"
@@ -16,6 +17,7 @@ struct DetectionServices {
     std::shared_ptr<ProcessTable> processes;
     std::shared_ptr<ProcessImages> images;
     std::shared_ptr<AppIconSource> icons;
+    std::shared_ptr<InstalledPrograms> programs;  // may be absent
 };
 
 }  // namespace brivet::platform

@@ -12,6 +12,7 @@
 #include "base/temp_dir.hpp"
 #include "base/utf8_lossy.hpp"
 #include "buffer/stream_headers.hpp"
+#include "library/written_media.hpp"
 #include "save/buffered_file.hpp"
 #include "save/mux_args.hpp"
 #include "save/picture_times.hpp"
@@ -197,6 +198,10 @@ Result<fs::path> mux_clip(MuxJob job) {
     if (!out) return fail(std::move(out.error()).context("failed to run ffmpeg — is it on PATH?"));
     if (!out->status.success()) {
         return failf("ffmpeg failed ({}): {}", describe_exit(out->status), trim_ascii_space(utf8_lossy(out->err)));
+    }
+    const MediaExpectation expected{.video_streams = 1, .audio_streams = encoded.size()};
+    if (auto written = verify_written_media(output, expected, utf8_lossy(out->err)); !written) {
+        return fail(std::move(written.error()));
     }
     fs::remove_all(*dir, ec);
     return job.output;

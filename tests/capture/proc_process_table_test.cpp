@@ -1,6 +1,9 @@
 #include "platform/linux/proc_process_table.hpp"
+#include "platform/linux/proc_process_images.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +24,46 @@ struct NameCase {
     std::string comm;
     std::string expected;
 };
+
+// A second copy of the program is known by its executable; an ended process
+// or another program is not one.
+TEST(RunsThisProgram, OnlyLiveProcessesOfTheSameExecutable) {
+    int to_child[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    const pid_t copy = ::fork();
+    if (copy == 0) {
+        ::close(to_child[1]);
+        char c;
+        (void)::read(to_child[0], &c, 1);  // waits until the test is done
+        ::_exit(0);
+    }
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(ended, &status, 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The other program is running once its image is sleep's.
+    for (int i = 0; i < 2000; ++i) {
+        const auto image = proc_image_path("/proc", static_cast<std::uint32_t>(other));
+        if (image && image->ends_with("sleep")) break;
+        ::usleep(5000);
+    }
+
+    EXPECT_TRUE(runs_this_program("/proc", static_cast<std::uint32_t>(::getpid())));
+    EXPECT_TRUE(runs_this_program("/proc", static_cast<std::uint32_t>(copy)));
+    EXPECT_FALSE(runs_this_program("/proc", static_cast<std::uint32_t>(ended)));
+    EXPECT_FALSE(runs_this_program("/proc", static_cast<std::uint32_t>(other)));
+
+    ::close(to_child[1]);
+    ::close(to_child[0]);
+    ::kill(other, SIGKILL);
+    ::waitpid(copy, &status, 0);
+    ::waitpid(other, &status, 0);
+}
 
 TEST(ProcessExeName, TakesTheExecutableOrTheWindowsProgramUnderWine) {
     const NameCase cases[] = {

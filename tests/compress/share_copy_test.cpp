@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/process.hpp"
 #include "compress/share_record.hpp"
 #include "edit/clip_fixture.hpp"
 #include "edit/media_probe.hpp"
@@ -109,6 +110,44 @@ TEST_F(ShareCopy, AnotherClipOfTheSameNameIsNotHandedTheCopy) {
     EXPECT_NE(fs::last_write_time(*second), first_write);
     EXPECT_NEAR(testing::probe_media(*second).duration, 3.0, 0.2);
     EXPECT_GT(progress_of(other_app).size(), 1u);
+}
+
+// The bitrate is only a request: one second of noise at 640x360 comes out
+// about two thirds over a 1 MB limit on the first pass. Such a copy is never
+// handed out: it is encoded again smaller, or the share fails.
+TEST_F(ShareCopy, AnOversizedCopyIsEncodedAgainOrRefused) {
+    const fs::path source = clips / "noise.mp4";
+    Command make{"ffmpeg",
+                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc2=size=640x360:rate=30:duration=1,noise=alls=60:allf=t", "-f", "lavfi", "-i",
+                  "anoisesrc=d=1:a=0.3:r=48000", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "12", "-pix_fmt",
+                  "yuv420p", "-c:a", "aac", "-ac", "2", source.string()},
+                 {},
+                 {}};
+    auto made = run_process(make);
+    ASSERT_TRUE(made && made->status.success());
+    ASSERT_GT(fs::file_size(source), 4'000'000u);
+
+    RecordedApp app;
+    auto fitted = compress_for_share(source, 1.0, 1.0, data / "share", app);
+    ASSERT_TRUE(fitted) << fitted.error().chained();
+    EXPECT_LE(fs::file_size(*fitted), 1'000'000u);
+    auto m = testing::probe_media(*fitted);
+    EXPECT_EQ(m.of_type("video").size(), 1u);
+    EXPECT_EQ(m.of_type("audio").size(), 1u);
+    EXPECT_NEAR(m.duration, 1.0, 0.2);
+    EXPECT_EQ(progress_of(app).back(), 100.0);
+
+    // A limit below what the sound alone needs cannot be met.
+    RecordedApp refused_app;
+    auto refused = compress_for_share(source, 0.02, 1.0, data / "share", refused_app);
+    ASSERT_FALSE(refused) << "handed out " << refused->string() << " of " << fs::file_size(*refused) << " bytes";
+    EXPECT_EQ(refused.error().chained(), "could not fit the clip into 0.02 MB");
+
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(data / "share")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".noise [1MB].mp4.source.json", "noise [1MB].mp4"}));
 }
 
 TEST_F(ShareCopy, FailedEncodingLeavesNoCopy) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace brivet::compress {
 namespace {
 
@@ -12,6 +15,15 @@ TEST(SharePlan, CopyNames) {
     EXPECT_EQ(share_copy_name("/v/noext", 8), "noext [8MB].mp4");
     EXPECT_EQ(share_copy_name("/v/", 8), "clip [8MB].mp4");
     EXPECT_EQ(share_copy_name("/v/bad\xFF.mp4", 8), "bad\xEF\xBF\xBD [8MB].mp4");
+    // A long stem is cut so that the copy and its ".<name>.source.json"
+    // record both fit in a file name; bytes that were not UTF-8 grow to three.
+    for (const std::string& stem : {std::string(250, 'a'), std::string(200, '\xFF')}) {
+        const std::string name = share_copy_name("/v/" + stem + ".mp4", 8);
+        EXPECT_TRUE(name.ends_with(" [8MB].mp4")) << name;
+        const size_t record = name.size() + std::string_view("..source.json").size();
+        EXPECT_LE(record, 255u) << name;
+        EXPECT_GE(record, 253u) << name;  // cut no shorter than the last whole character
+    }
 }
 
 TEST(SharePlan, BitrateFiltersAndEncoderArguments) {

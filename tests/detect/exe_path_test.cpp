@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_desktop.hpp"
+#include "platform/linux/desktop_entries.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet::detect {
@@ -48,6 +49,67 @@ TEST(ExePath, SearchPathComesBeforeKnownLayouts) {
     const fs::path native = env.file("bin2/Discord");
     EXPECT_EQ(resolve_exe_path(env.view, "Discord.exe"), native.string());
     EXPECT_EQ(find_on_search_path("../bin2/Discord", std::getenv("PATH")), std::nullopt);
+}
+
+// Native Linux programs are named without ".exe" and often in lower case.
+TEST(ExePath, SearchPathIgnoresCaseAndTheExeEnding) {
+    Env env;
+    const fs::path discord = env.file("bin2/discord");
+    const fs::path exact = env.file("bin2/Spotify.exe");
+    env.file("bin2/spotify");
+    fs::create_directories(env.dir / "bin/obs");  // a folder is no program
+    const fs::path obs = env.file("bin2/OBS");
+    struct Case {
+        const char* name;
+        std::optional<std::string> found;
+    };
+    for (const Case& c : std::vector<Case>{{"Discord.exe", discord.string()},
+                                           {"DISCORD.EXE", discord.string()},
+                                           {"discord", discord.string()},
+                                           {"Spotify.exe", exact.string()},
+                                           {"obs.exe", obs.string()},
+                                           {"Discor.exe", std::nullopt},
+                                           {"discord.exe.exe", std::nullopt}}) {
+        EXPECT_EQ(find_on_search_path(c.name, std::getenv("PATH")), c.found) << c.name;
+    }
+}
+
+// A program installed outside the search path is found through the Exec
+// line of its desktop entry, split by the desktop entry rules, never a shell.
+TEST(ExePath, DesktopEntriesNameInstalledPrograms) {
+    Env env;
+    const fs::path canary = env.file("opt/Discord Canary/DiscordCanary");
+    const fs::path tool = env.file("apps-bin/supertool");
+    const fs::path data = env.dir / "data";
+    fs::create_directories(data / "applications" / "vendor");
+    spit(data / "applications" / "canary.desktop",
+         "[Desktop Entry]\nName=Canary\nExec=env GDK_BACKEND=x11 \"" + canary.string() + "\" %U\n");
+    spit(data / "applications" / "vendor" / "tool.desktop", "[Desktop Entry]\nExec=supertool --start\n");
+    spit(data / "applications" / "shell.desktop", "[Desktop Entry]\nExec=sh -c \"evil; rm -rf ~\"\n");
+    spit(data / "applications" / "flatpak.desktop",
+         "[Desktop Entry]\nExec=/usr/bin/flatpak run com.valvesoftware.Steam\n");
+    spit(data / "applications" / "gone.desktop", "[Desktop Entry]\nExec=/opt/nowhere/Gone\n");
+    auto installed = platform::make_desktop_entry_programs({data}, (env.dir / "apps-bin").string());
+    ProcessView view{env.table, env.images, installed.get()};
+    struct Case {
+        const char* name;
+        std::optional<std::string> found;
+    };
+    for (const Case& c : std::vector<Case>{{"DiscordCanary.exe", canary.string()},
+                                           {"SuperTool.exe", tool.string()},
+                                           {"evil.exe", std::nullopt},
+                                           {"Steam.exe", std::nullopt},
+                                           {"Gone.exe", std::nullopt}}) {
+        EXPECT_EQ(resolve_exe_path(view, c.name), c.found) << c.name;
+    }
+}
+
+TEST(ExePath, ExecLinesAreSplitByTheDesktopEntryRules) {
+    EXPECT_EQ(platform::exec_arguments(R"(a "b c" "d\"e" f\g  %U)"),
+              (std::vector<std::string>{"a", "b c", "d\"e", "f\\g", "%U"}));
+    EXPECT_EQ(platform::exec_program("env A=1 B=2 /usr/bin/x --y"), "/usr/bin/x");
+    EXPECT_EQ(platform::exec_program("  "), "");
+    EXPECT_EQ(platform::exec_program("env"), "");
 }
 
 TEST(ExePath, DiscordBuildsAreTakenByteWiseHighestFirst) {

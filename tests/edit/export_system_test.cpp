@@ -10,6 +10,7 @@
 #include "edit/keyframes.hpp"
 #include "edit/clip_fixture.hpp"
 #include "edit/media_probe.hpp"
+#include "support/small_file_system.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet::edit {
@@ -213,6 +214,65 @@ TEST_F(ExportSystem, RefusalsLeaveNothingBehind) {
     EXPECT_EQ(stats_dropped, 0);
 }
 
+// The encoder trial is an ffmpeg run of its own: it waits until the request
+// has passed its checks, and an export that copies the video needs none.
+TEST_F(ExportSystem, TheEncoderTrialRunsOnlyForAnAcceptedEncodingExport) {
+    make_named_clip(clips / "a.mp4", {.seconds = 2, .gop = 30, .tracks = {"Desktop"}});
+    const std::vector<EditTrack> desktop = {{0, "Desktop", 1.0f, false, {}}};
+    struct Case {
+        const char* what;
+        ExportRequest req;
+        bool succeeds;
+        int trials;
+    };
+    const std::vector<Case> cases = {
+        {"no segments", {clips / "a.mp4", {}, desktop, false, std::nullopt, "c1.mp4", false}, false, 0},
+        {"a backwards segment", {clips / "a.mp4", {{1, 0.5}}, desktop, false, std::nullopt, "c2.mp4", false}, false, 0},
+        {"a missing source", {clips / "gone.mp4", {{0.5, 1.5}}, desktop, false, std::nullopt, "c3.mp4", false}, false,
+         0},
+        {"a copy from a key frame", {clips / "a.mp4", {{1, 2}}, desktop, false, std::nullopt, "c4.mp4", false}, true, 0},
+        {"a re-encoded cut", {clips / "a.mp4", {{0.5, 1.5}}, desktop, false, std::nullopt, "c5.mp4", false}, true, 1},
+    };
+    for (const auto& c : cases) {
+        int trials = 0;
+        auto svc = services();
+        svc.video_encoder = [&trials] {
+            ++trials;
+            return ExportVideoEncoder::x264;
+        };
+        auto out = export_clip(c.req, svc);
+        EXPECT_EQ(out.has_value(), c.succeeds) << c.what << ": " << (out ? out->string() : out.error().chained());
+        EXPECT_EQ(trials, c.trials) << c.what;
+    }
+}
+
+// A disk that fills up while ffmpeg writes (ffmpeg 5.1 may exit 0 when only
+// the index did not fit): the export fails with the cause and leaves
+// nothing behind.
+TEST_F(ExportSystem, AFullDiskIsAFailureAndLeavesNoClip) {
+    const fs::path source = scratch / "source.mp4";
+    make_named_clip(source, {.seconds = 4, .gop = 30, .tracks = {}});
+    const auto source_size = fs::file_size(source);
+    testing::SmallFileSystem disk(scratch / "small", source_size * 85 / 100);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    auto svc = services();
+    svc.clip_dir = disk.path();
+    ExportRequest req{source, {{0, 4}}, {}, false, std::nullopt, "cut.mp4", false};
+    auto out = export_clip(req, svc);
+    ASSERT_FALSE(out) << "exported to " << out->string();
+    EXPECT_TRUE(out.error().chained().starts_with("export failed: ")) << out.error().chained();
+    EXPECT_TRUE(out.error().chained().ends_with("o space left on device")) << out.error().chained();
+    EXPECT_TRUE(fs::is_empty(disk.path())) << "something was left on the full disk";
+    EXPECT_TRUE(indexed.empty());
+    EXPECT_EQ(stats_dropped, 0);
+
+    // With room, the same export works.
+    svc.clip_dir = clips;
+    auto roomy = export_clip(req, svc);
+    ASSERT_TRUE(roomy) << roomy.error().chained();
+    EXPECT_NEAR(probe_media(*roomy).duration, 4.0, 0.1);
+}
+
 // While ffmpeg writes, the clip folder holds nothing the library, retention
 // or the upload thread would take for a clip: the file being written ends in
 // ".mp4.tmp" (so a crash leaves no broken clip either). A wrapper in front of
@@ -258,6 +318,13 @@ TEST_F(ExportSystem, FreeNamesAndNoOverwrite) {
     EXPECT_EQ(*unique_export_path(clips / "noext"), clips / "noext");
     testing::spit(clips / "noext", "x");
     EXPECT_EQ(*unique_export_path(clips / "noext"), clips / "noext (2).mp4");
+
+    // A long name stays within a file name's limit when it is numbered.
+    const std::string long_stem(250, 'l');
+    testing::spit(clips / (long_stem + ".mp4"), "x");
+    auto numbered = unique_export_path(clips / (long_stem + ".mp4"));
+    ASSERT_TRUE(numbered);
+    EXPECT_EQ(numbered->filename().string(), std::string(241, 'l') + " (2).mp4");
 
     for (int n = 3; n <= 999; ++n) testing::spit(clips / fmt::format("cut ({}).mp4", n), "x");
     auto full = unique_export_path(clips / "cut.mp4");

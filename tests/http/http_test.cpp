@@ -165,6 +165,36 @@ TEST_F(HttpTest, SizeLimitAndTimeOutEndTheTransfer) {
     EXPECT_TRUE(stalled.error().chained().starts_with("request to 127.0.0.1 failed: ")) << stalled.error().chained();
 }
 
+TEST_F(HttpTest, TheStallRuleCoversTheTransferNotTheWaitForTheAnswer) {
+    // The peer reads the whole body at once and confirms it only after a
+    // pause three times the stall limit: the upload succeeds.
+    Request slow;
+    slow.method = "PUT";
+    slow.url = url("/slow-answer/3000");
+    slow.body = std::string(4 * 1024 * 1024, 'b');
+    slow.stall_after = std::chrono::seconds(1);
+    auto stored = send(slow);
+    ASSERT_TRUE(stored) << stored.error().chained();
+    EXPECT_EQ(stored->body, "stored 4194304");
+
+    // The wait for the answer has a limit of its own.
+    slow.answer_within = std::chrono::seconds(1);
+    slow.stall_after = std::chrono::seconds(30);
+    auto unanswered = send(slow);
+    ASSERT_FALSE(unanswered);
+    EXPECT_EQ(unanswered.error().chained(), "request to 127.0.0.1 failed: no answer within 1 s of sending the request");
+
+    // A peer that stops taking the body stalls the transfer.
+    Request stuck;
+    stuck.method = "PUT";
+    stuck.url = url("/stop-reading");
+    stuck.body = std::string(32 * 1024 * 1024, 's');
+    stuck.stall_after = std::chrono::seconds(1);
+    auto stalled = send(stuck);
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().chained(), "request to 127.0.0.1 failed: nothing moved for 1 s");
+}
+
 TEST_F(HttpTest, PeersAreVerified) {
     Request r;
     r.url = url("/echo");

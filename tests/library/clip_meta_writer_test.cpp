@@ -1,5 +1,6 @@
 // Probing and metadata writing with the real ffprobe and ffmpeg.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "library/clip_meta_writer.hpp"
 #include "library/indexing.hpp"
 #include "library/probe.hpp"
+#include "base/process.hpp"
 #include "library/clip_fixture.hpp"
 #include "support/test_env.hpp"
 
@@ -141,10 +143,50 @@ TEST_F(ClipMetaWriter, NoParentAndUnwritableDataFolder) {
     EXPECT_EQ(r.error().chained(), std::string(strerror(ENOTDIR)));
 }
 
+// ffmpeg exits 0 without writing a picture when its seek lands past the end
+// of the video stream; such a thumbnail must not count as written.
+TEST_F(ClipMetaWriter, TheThumbnailComesFromInsideTheVideoOrTheWriteFails) {
+    // The picture lasts 0.4 s, the sound 6 s: a quarter of the clip is past
+    // the last frame.
+    const auto clip = dir / "short picture.mp4";
+    Command make{"ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc2=size=160x90:rate=25:duration=0.4", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=6", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                            "yuv420p", "-c:a", "aac", clip.string()}, {}, {}};
+    auto made = run_process(make);
+    ASSERT_TRUE(made && made->status.success());
+    const auto thumbnail = dir / ".dulo" / "short picture.jpg";
+
+    auto written = write_clip_meta_plain(clip);
+    ASSERT_TRUE(written) << written.error().chained();
+    const std::string jpeg = testing::slurp(thumbnail);
+    ASSERT_GE(jpeg.size(), 3u) << "no thumbnail";
+    EXPECT_EQ(jpeg.substr(0, 3), "\xFF\xD8\xFF");
+
+    // An ffmpeg that succeeds without writing anything.
+    fs::remove(thumbnail);
+    const auto bin = dir / "bin";
+    fs::create_directories(bin);
+    testing::spit(bin / "ffmpeg", "#!/bin/sh\nexit 0\n");
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    {
+        testing::ScopedEnv path("PATH", bin.string() + ":" + std::getenv("PATH"));
+        auto silent = write_clip_meta_plain(clip);
+        ASSERT_FALSE(silent);
+        EXPECT_TRUE(silent.error().chained().starts_with("ffmpeg wrote no thumbnail: the written file is unreadable: "))
+            << silent.error().chained();
+    }
+    EXPECT_FALSE(fs::exists(thumbnail));
+    std::vector<std::string> side_files;
+    for (auto& e : fs::directory_iterator(dir / ".dulo")) side_files.push_back(e.path().filename().string());
+    EXPECT_EQ(side_files, std::vector<std::string>{"short picture.json"});
+}
+
 TEST(ClipMetaWriterArgs, ThumbnailCommandLine) {
     EXPECT_EQ(thumbnail_arguments(30.0, "/c/a.mp4", "/c/.dulo/a.jpg"),
               (std::vector<std::string>{"-y", "-loglevel", "error", "-ss", "7.500", "-i", "/c/a.mp4", "-frames:v", "1",
-                                        "-vf", "scale=480:-2", "-q:v", "4", "-update", "1", "/c/.dulo/a.jpg"}));
+                                        "-vf", "scale=480:-2", "-q:v", "4", "-c:v", "mjpeg", "-f", "image2",
+                                        "-update", "1", "/c/.dulo/a.jpg"}));
     EXPECT_EQ(thumbnail_arguments(0.0, "a", "b")[4], "0.000");
     EXPECT_EQ(thumbnail_arguments(std::nan(""), "a", "b")[4], "0.000");
     EXPECT_EQ(thumbnail_arguments(-3.0, "a", "b")[4], "0.000");

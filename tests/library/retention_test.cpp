@@ -1,5 +1,7 @@
 #include "library/retention.hpp"
 
+#include <sys/mount.h>
+
 #include <cmath>
 #include <limits>
 
@@ -139,15 +141,20 @@ TEST_F(Retention, BothPassesTogether) {
 }
 
 TEST_F(Retention, AClipThatCannotMoveStillCountsAndIsTriedAgain) {
-    // A stem of 251 bytes fits as "<stem>.mp4" but not as "<stem> (2).mp4":
-    // with the plain name taken in the trash, its move fails.
-    std::string long_stem(251, 'l');
-    clip(long_stem, kNow - 5 * kDay, 100);
-    fs::create_directories(dir / ".dulo" / "trash");
-    spit(dir / ".dulo" / "trash" / (long_stem + ".mp4"), "taken");
+    // A file that is a mount point cannot be renamed (EBUSY): a real move
+    // failure for one clip while the others move.
+    clip("stuck", kNow - 5 * kDay, 100);
+    ScratchDir other;
+    spit(other / "stuck.mp4", std::string(100, 'x'));
+    testing::set_mtime(other / "stuck.mp4", static_cast<long long>(kNow - 5 * kDay));
+    if (::mount((other / "stuck.mp4").c_str(), (dir / "stuck.mp4").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "a bind mount makes the unmovable clip; mounting needs root or CAP_SYS_ADMIN";
+    }
     clip("young", kNow - 10, 100);
-    EXPECT_EQ(sweep({150u, 1u, false}), Names{"young"});
-    EXPECT_TRUE(fs::exists(dir / (long_stem + ".mp4")));
+    const auto swept = sweep({150u, 1u, false});
+    ::umount2((dir / "stuck.mp4").c_str(), MNT_DETACH);
+    EXPECT_EQ(swept, Names{"young"});
+    EXPECT_TRUE(fs::exists(dir / "stuck.mp4"));
 }
 
 TEST_F(Retention, EqualTimesAreTakenInReverseListingOrder) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files.hpp"
 #include "base/process.hpp"
 #include "library/clip_fixture.hpp"
 #include "library/clip_list.hpp"
@@ -63,6 +64,36 @@ TEST_F(Trash, TakenNamesAreNumberedAndNeverReplaced) {
     EXPECT_EQ(slurp(trash() / "a (3).jpg"), "a.jpg");
     EXPECT_EQ(slurp(trash() / "a (3).json"), "a.json");
     EXPECT_EQ(slurp(trash() / "a (3).user.json"), "a.user.json");
+}
+
+TEST_F(Trash, LongStemsAreTrashedAndRestoredAgainAndAgain) {
+    // 250 bytes: "x" and 83 three-byte characters, the longest a clip with
+    // its ".json" side file can have.
+    std::string stem = "x";
+    for (int i = 0; i < 83; ++i) stem += "\xe6\xbc\xa2";
+    ASSERT_EQ(stem.size(), 250u);
+    std::vector<std::string> names;
+    for (int round = 0; round < 3; ++round) {
+        auto p = clip(stem, false);
+        fs::create_directories(dir / ".dulo");
+        spit(dir / ".dulo" / (stem + ".json"), "meta");
+        auto name = move_clip_to_trash(p);
+        ASSERT_TRUE(name) << "round " << round << ": " << name.error().chained();
+        EXPECT_TRUE(is_valid_utf8(*name)) << *name;
+        // Every side file of the entry fits in a file name.
+        EXPECT_LE(name->size() + std::string_view(".user.json").size(), 255u) << *name;
+        EXPECT_EQ(slurp(trash() / (*name + ".mp4")), "clip " + stem);
+        EXPECT_EQ(slurp(trash() / (*name + ".json")), "meta");
+        names.push_back(*name);
+    }
+    EXPECT_EQ(list_trash_clips(dir.path()).size(), 3u);
+    for (const auto& name : names) {
+        auto back = restore_from_trash(dir.path(), name);
+        ASSERT_TRUE(back) << back.error().chained();
+        EXPECT_EQ(slurp(*back), "clip " + stem);
+        EXPECT_LE(back->filename().string().size(), 255u);
+    }
+    EXPECT_EQ(list_trash_clips(dir.path()).size(), 0u);
 }
 
 TEST_F(Trash, ClipWithoutSideFilesMovesAlone) {

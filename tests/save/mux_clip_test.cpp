@@ -7,6 +7,7 @@
 
 #include "buffer/stream_headers.hpp"
 #include "save/h264_fixture.hpp"
+#include "support/small_file_system.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -114,6 +115,25 @@ TEST_F(MuxClip, FfmpegFailureKeepsTheTemporaryFiles) {
     EXPECT_TRUE(fs::exists(temp_dir() / "video.ts"));
     EXPECT_FALSE(fs::exists(temp_dir() / "track0.wav"));  // the empty track is skipped
     EXPECT_TRUE(fs::exists(temp_dir() / "track1.wav"));   // and the next keeps its index
+}
+
+// A disk that fills up while ffmpeg writes: the clip does not count as saved
+// (ffmpeg 5.1 may exit 0 when only the index did not fit) and the error
+// names the cause.
+TEST_F(MuxClip, AFullDiskIsAFailure) {
+    const auto packets = testing::h264_packets(90);
+    auto roomy = mux_clip(MuxJob{refs(packets), {}, clips / "roomy.mp4", std::nullopt, 30.0, 0, 30});
+    ASSERT_TRUE(roomy) << roomy.error().chained();
+    const auto size = fs::file_size(*roomy);
+
+    // Room for most of the picture, but not for all of it with the index.
+    for (const double room : {0.75, 0.9}) {
+        testing::SmallFileSystem disk(clips / fmt::format("small-{}", room), static_cast<size_t>(size * room));
+        if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+        auto full = mux_clip(MuxJob{refs(packets), {}, disk.path() / "clip.mp4.tmp", std::nullopt, 30.0, 0, 30});
+        ASSERT_FALSE(full) << "saved " << full->string() << " with room for " << room;
+        EXPECT_TRUE(full.error().chained().ends_with("o space left on device")) << full.error().chained();
+    }
 }
 
 TEST_F(MuxClip, NothingBuffered) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/linux/desktop_entries.hpp"
 #include "platform/linux/png_decode.hpp"
 
 namespace brivet::platform {
@@ -16,59 +17,6 @@ std::optional<fs::path> env_path(const char* name) {
     const char* v = std::getenv(name);
     if (!v || !*v) return std::nullopt;
     return fs::path(v);
-}
-
-struct DesktopEntry {
-    std::string exec;
-    std::string try_exec;
-    std::string icon;
-};
-
-// The keys of the [Desktop Entry] group that matter here.
-std::optional<DesktopEntry> read_desktop_entry(const fs::path& file) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    DesktopEntry entry;
-    bool in_main_group = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            in_main_group = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!in_main_group) continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(0, eq);
-        while (!key.empty() && key.back() == ' ') key.pop_back();
-        std::string value = line.substr(eq + 1);
-        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-        if (key == "Exec") entry.exec = value;
-        if (key == "TryExec") entry.try_exec = value;
-        if (key == "Icon") entry.icon = value;
-    }
-    return entry;
-}
-
-// The program of an Exec value: its first word, unquoted.
-std::string exec_program(const std::string& exec) {
-    if (exec.empty()) return {};
-    if (exec.front() == '"') {
-        std::string out;
-        for (std::size_t i = 1; i < exec.size(); ++i) {
-            if (exec[i] == '\\' && i + 1 < exec.size()) {
-                out += exec[++i];
-            } else if (exec[i] == '"') {
-                break;
-            } else {
-                out += exec[i];
-            }
-        }
-        return out;
-    }
-    return exec.substr(0, exec.find(' '));
 }
 
 bool names_program(const std::string& program, const fs::path& exe) {
@@ -106,22 +54,17 @@ IconSearchDirs icon_search_dirs_from_env() {
 }
 
 std::optional<std::string> desktop_entry_icon(const IconSearchDirs& dirs, const fs::path& exe) {
-    for (const auto& data : dirs.data_dirs) {
-        std::error_code ec;
-        fs::recursive_directory_iterator it(data / "applications", ec);
-        if (ec) continue;
-        for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            if (it.depth() > 1) it.disable_recursion_pending();
-            if (it->path().extension() != ".desktop") continue;
-            auto entry = read_desktop_entry(it->path());
-            if (!entry || entry->icon.empty()) continue;
-            if (names_program(exec_program(entry->exec), exe) || names_program(entry->try_exec, exe)) {
-                return entry->icon;
-            }
+    std::optional<std::string> icon;
+    for_each_desktop_entry(dirs.data_dirs, [&](const fs::path& file) {
+        auto entry = read_desktop_entry(file);
+        if (!entry || entry->icon.empty()) return false;
+        if (names_program(exec_program(entry->exec), exe) || names_program(entry->try_exec, exe)) {
+            icon = entry->icon;
+            return true;
         }
-    }
-    return std::nullopt;
+        return false;
+    });
+    return icon;
 }
 
 std::optional<fs::path> find_theme_icon(const IconSearchDirs& dirs, const std::string& icon) {

@@ -1,5 +1,7 @@
 #include "platform/linux/proc_process_images.hpp"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -53,6 +55,12 @@ private:
 
 std::unique_ptr<ProcessImages> make_proc_process_images(fs::path proc_root) {
     return std::make_unique<ProcProcessImages>(std::move(proc_root));
+}
+
+bool runs_this_program(const fs::path& proc_root, std::uint32_t pid) {
+    const auto self = proc_image_path(proc_root, static_cast<std::uint32_t>(::getpid()));
+    const auto other = proc_image_path(proc_root, pid);
+    return self && other && *self == *other;
 }
 
 std::optional<std::string> proc_image_path(const fs::path& proc_root, std::uint32_t pid) {

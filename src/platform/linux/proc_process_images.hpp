@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,11 @@ std::unique_ptr<ProcessImages> make_proc_process_images(std::filesystem::path pr
 
 // The target of <proc_root>/<pid>/exe without the kernel's " (deleted)" mark.
 std::optional<std::string> proc_image_path(const std::filesystem::path& proc_root, std::uint32_t pid);
+
+// Whether the process runs the same executable as the calling process (a
+// running copy of this program); false for an ended process or one that
+// cannot be read.
+bool runs_this_program(const std::filesystem::path& proc_root, std::uint32_t pid);
 
 // The executable name of a process (see process_exe_name), read from /proc.
 std::string proc_exe_name(const std::filesystem::path& proc_root, std::uint32_t pid);

@@ -3,6 +3,8 @@
 //   /status/NNN     answers status NNN (302 with a Location header)
 //   /big/N          200 with N bytes of "x"
 //   /stall          never answers
+//   /slow-answer/MS reads the whole body, then answers 200 after MS ms
+//   /stop-reading   reads nothing of the body and never answers
 // Prints "listening <port>"; stops when stdin closes or after two minutes.
 'use strict';
 const https = require('https');
@@ -10,6 +12,10 @@ const fs = require('fs');
 
 const [cert, key] = process.argv.slice(2);
 const server = https.createServer({ cert: fs.readFileSync(cert), key: fs.readFileSync(key) }, (req, res) => {
+  if (req.url === '/stop-reading') {
+    req.pause();
+    return;
+  }
   const chunks = [];
   req.on('data', (c) => chunks.push(c));
   req.on('end', () => {
@@ -22,6 +28,11 @@ const server = https.createServer({ cert: fs.readFileSync(cert), key: fs.readFil
     } else if (req.url.startsWith('/big/')) {
       res.writeHead(200, { 'Content-Type': 'text/plain' });
       res.end('x'.repeat(Number(req.url.slice(5))));
+    } else if (req.url.startsWith('/slow-answer/')) {
+      setTimeout(() => {
+        res.writeHead(200, { 'Content-Type': 'text/plain' });
+        res.end(`stored ${body.length}`);
+      }, Number(req.url.slice(13)));
     } else if (req.url === '/stall') {
       // keep the connection open without answering
     } else {
