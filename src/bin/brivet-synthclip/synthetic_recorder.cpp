@@ -107,6 +107,8 @@ void SyntheticRecorder::stop() {
     if (pacer_.joinable()) pacer_.join();
     for (auto& t : pumps_) t.join();
     capture_.reset();
+    // A start that failed before the encoder opened has none to close.
+    if (!encoder_) return;
     std::lock_guard lock(encoder_->mutex);
     encoder_->encoder.reset();
 }
