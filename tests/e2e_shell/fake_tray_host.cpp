@@ -3,7 +3,7 @@
 // icon to register; then, once a line arrives on standard input, finds the
 // menu item labelled ARGV[1] in the icon's exported menu and clicks it.
 // Prints "watching", "registered" and "clicked <id>"; exits 1 with the
-// reason on standard error, or after 60 s without an icon.
+// reason on standard error, or after 300 s without an icon.
 //
 // usage: fake_tray_host LABEL
 #include <gio/gio.h>
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
 
     host.loop = g_main_loop_new(nullptr, FALSE);
     g_timeout_add_seconds(
-        60, [](gpointer data) { return fail(*static_cast<Host*>(data), "no tray icon registered"), G_SOURCE_REMOVE; },
+        300, [](gpointer data) { return fail(*static_cast<Host*>(data), "no tray icon registered"), G_SOURCE_REMOVE; },
         &host);
     g_main_loop_run(host.loop);
     return host.status;

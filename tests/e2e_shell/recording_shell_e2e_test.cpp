@@ -109,6 +109,8 @@ TEST(ShellE2E, TheTraysSaveItemSavesAClip) {
     ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
     FakeTray tray(desk, "Save clip now");
     RunningBrivet app(desk, {tray.bus_env});
+    // The icon registers during start-up: wait for the program to be up first.
+    app.bridge_base();
     ASSERT_TRUE(tray.registered()) << tray.errors() << app.errors();
     std::string status = status_when(app, R"("buffered_secs":([2-9]|\d\d))");
     ASSERT_NE(status.find(R"("paused":false)"), std::string::npos) << status;

@@ -155,8 +155,11 @@ public:
                       true);
         if (!host_->wait_for("watching")) throw std::runtime_error("the tray host did not start: " + host_->errors());
     }
-    // Waits until the program's tray icon registered.
-    bool registered() { return host_->wait_for("registered").has_value(); }
+    // Waits until the program's tray icon registered: a program starting on
+    // a busy machine may take a while to get there.
+    bool registered(std::chrono::seconds patience = std::chrono::seconds(120)) {
+        return host_->wait_for("registered", patience).has_value();
+    }
     // Clicks the item once; true when the click was delivered.
     bool click() { return host_->write_line("click") && host_->wait_for(R"(clicked \d+)").has_value(); }
     std::string errors() { return host_->errors(); }

@@ -340,14 +340,22 @@ protected:
     }
     void fake(const std::string& program, int exit_code) {
         auto p = scratch / "bin" / program;
-        spit(p, fmt::format("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '{}'\nexit {}\n",
-                            (scratch / (program + ".args")).string(), exit_code));
+        // The record is written under a temporary name and then renamed, so
+        // a reader never sees it half written.
+        const auto record = (scratch / (program + ".args")).string();
+        spit(p, fmt::format("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '{0}.tmp'\n"
+                            "/bin/mv '{0}.tmp' '{0}'\nexit {1}\n",
+                            record, exit_code));
         fs::permissions(p, fs::perms::owner_all);
     }
     std::string recorded(const std::string& program) {
-        // xdg-open is not waited for: wait for its record to appear.
+        // xdg-open is not waited for: wait for its whole record to appear
+        // (a busy machine may take its time starting the program).
         auto file = scratch / (program + ".args");
-        for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         return slurp(file);
     }
     ScopedEnv path_, bus_;

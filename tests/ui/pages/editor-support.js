@@ -120,10 +120,13 @@ async function toastTexts(page) {
   return page.$$eval(".toast .toast-text", (nodes) => nodes.map((n) => n.textContent));
 }
 
-async function waitForToast(page, text, timeout = 20000) {
+// Waits until a toast with `text` shows. With `logged`, a toast noted by
+// recordToasts counts too, though it is gone again: a toast lives a few
+// seconds of page time, which a starved machine may spend between two steps.
+async function waitForToast(page, text, timeout = 20000, { logged = false } = {}) {
   try {
-    await page.waitForFunction((t) => [...document.querySelectorAll(".toast .toast-text")].some((n) => n.textContent === t),
-      text, { timeout });
+    await page.waitForFunction(([t, log]) => (log && window.__toastLog.includes(t)) ||
+      [...document.querySelectorAll(".toast .toast-text")].some((n) => n.textContent === t), [text, logged], { timeout });
   } catch (e) {
     const shown = await page.$$eval(".toast", (nodes) => nodes.map((n) => n.textContent)).catch(() => []);
     throw new Error(`no toast "${text}" within ${timeout} ms; shown: ${JSON.stringify(shown)}`);

@@ -165,10 +165,18 @@ test("zoom buttons reach 800%, the pan stops at the stage's edge, and the click 
     assert.equal(pan.t, `translate(${pan.x}px, ${pan.y}px) scale(8)`);
     assert.equal((await videoState(page)).paused, true, "the release after a pan must not play");
 
-    // A plain click on the picture toggles playback and flashes.
+    // A plain click on the picture toggles playback and flashes. The flash
+    // lasts a fraction of a second of page time: an observer notes it, so a
+    // slow look at the page cannot miss it.
+    await page.evaluate(() => {
+      const flash = document.getElementById("pv-flash");
+      window.__flashes = 0;
+      new MutationObserver(() => { if (flash.classList.contains("show")) window.__flashes += 1; })
+        .observe(flash, { attributes: true, attributeFilter: ["class"] });
+    });
     await page.mouse.click(box.x + box.width / 2, box.y + 40);
     await until(page, () => !document.getElementById("video").paused);
-    assert.equal(await page.evaluate(() => document.getElementById("pv-flash").classList.contains("show")), true);
+    assert.equal(await page.evaluate(() => window.__flashes), 1);
 
     await page.click("#pv-zoom-label");
     assert.deepEqual(await page.evaluate(() => [pv.zoom, pv.x, pv.y]), [1, 0, 0]);
@@ -219,6 +227,10 @@ test("seek bar: click, scrub while playing resumes, hover time, and its own arro
   const { page, context } = await openWithClip();
   try {
     await playFirst(page);
+    // The clip plays on in real time between the steps: looping, it cannot
+    // end (and pause) under a slow step before the scrub that must find it
+    // playing.
+    await page.evaluate(() => { document.getElementById("video").loop = true; });
     await page.click("#pv-play");
     await until(page, () => document.getElementById("video").paused);
     const bar = await page.locator("#pv-scrub").boundingBox();
@@ -263,6 +275,9 @@ test("controls hide after 2,400 ms of playback without pointer moves", { skip },
   const { page, context } = await openWithClip({ clock: { time: Date.now() } });
   try {
     await playFirst(page);
+    // Page time is the fake clock's, but the clip plays in real time:
+    // looping, it is still playing however slowly the steps below run.
+    await page.evaluate(() => { document.getElementById("video").loop = true; });
     const box = await page.locator("#pv-stage").boundingBox();
     await page.mouse.move(box.x + 50, box.y + 50);
     await page.clock.runFor(2300);

@@ -16,27 +16,29 @@ const skip = realSkipReason() || browserSkipReason() || synthClipSkipReason() ||
 let browser;
 let peers;
 let store;
+// Two clips made by brivet-synthclip once for the file; each program gets copies.
+let made = [];
 
 test.before(async () => {
   if (skip) return;
   browser = await launchBrowser();
   peers = new CloudPeers();
   store = await peers.startStore();
+  made = [makeClip(4), makeClip(3)];
 });
 test.after(async () => {
   if (browser) await browser.close();
   if (peers) peers.stop();
+  for (const clip of made) fs.rmSync(clip.root, { recursive: true, force: true });
 });
 
-// The program with `settings`, two clips made by brivet-synthclip in its
-// clip folder, and a Chromium page on its test bridge.
+// The program with `settings`, copies of the two clips in its clip folder,
+// and a Chromium page on its test bridge.
 async function startProgram(settings) {
   const app = new RealBrivet({ settings, env: { BRIVET_CA_BUNDLE: peers.pki.ca } });
-  const made = [makeClip(4), makeClip(3)];
   const paths = made.map((clip, i) => {
     const target = path.join(app.clipDir, `Clip ${i === 0 ? "one" : "two"}.mp4`);
     fs.copyFileSync(clip.file, target);
-    fs.rmSync(clip.root, { recursive: true, force: true });
     return target;
   });
   await app.start();

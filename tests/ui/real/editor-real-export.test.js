@@ -8,7 +8,7 @@ const path = require("node:path");
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { saveScreenshot } = require("../support/browser");
-const { waitForLanes, shownTime, dragSelect, waveColumnHeights, meanOver, waitForToast, press } = require("../pages/editor-support");
+const { waitForLanes, shownTime, dragSelect, waveColumnHeights, meanOver, recordToasts, waitForToast, press } = require("../pages/editor-support");
 const { synthClip, duration, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn, useRealEditorHarness } = require("./editor-real-support");
 
 const harness = useRealEditorHarness(test);
@@ -22,12 +22,25 @@ function seekKeys(from, to, fps) {
   return [...Array(whole).fill("l"), ...Array(frames).fill(".")];
 }
 
+// A clip with a key frame where the cuts below need one (from 1.5 s to 3 s
+// before its end). A starved machine drops pictures while the clip is made,
+// and its key frames with them: then the clip is made again.
+async function clipWithKeyFrameToCut() {
+  for (let attempt = 1; ; attempt += 1) {
+    const source = synthClip(harness.app.clipDir);
+    const keyframes = (await harness.app.invoke("keyframes", { path: source })).value;
+    const length = duration(source);
+    if (attempt >= 3 || keyframes.some((k) => k >= 1.5 && k <= length - 3)) return { source, keyframes };
+    fs.rmSync(source, { force: true });
+  }
+}
+
 test("a synthetic clip is cut by keyboard, silenced on one track and exported with its picture copied", { skip }, async () => {
-  const source = synthClip(harness.app.clipDir);
-  const keyframes = (await harness.app.invoke("keyframes", { path: source })).value;
+  const { source, keyframes } = await clipWithKeyFrameToCut();
   const { page, errors, context } = await openMainPage(harness.browser, harness.app);
   try {
     const clip = await openEditorOn(page, source);
+    await recordToasts(page);
     const D = clip.meta.duration_secs;
     const fps = clip.meta.fps;
     const cutPoint = keyframes.find((k) => k >= 1.5 && k <= D - 3);
@@ -66,7 +79,7 @@ test("a synthetic clip is cut by keyboard, silenced on one track and exported wi
     await press(page, "l", "l", "i", ...Array(Math.ceil(D - start - 2) + 1).fill("l"), "o", "x");
     await dragSelect(page, start + 0.5, start + 1.5, D);
     await page.click('[aria-label="Silence the selected range on Mic only"]');
-    await waitForToast(page, "Mic silenced for that range");
+    await waitForToast(page, "Mic silenced for that range", 20000, { logged: true });
     await page.waitForFunction(() => document.getElementById("ed-quality").textContent === "Lossless instant", null, { timeout: 60000 });
     await saveScreenshot(page, "editor-real-1280x800");
 
@@ -75,7 +88,7 @@ test("a synthetic clip is cut by keyboard, silenced on one track and exported wi
     await page.fill("#ex-name", "trimmed");
     await page.check('input[name="ex-audio"][value="keep"]');
     await page.click("#ex-go");
-    await waitForToast(page, "Saved “trimmed.mp4”", 180000);
+    await waitForToast(page, "Saved “trimmed.mp4”", 180000, { logged: true });
     const out = path.join(harness.app.clipDir, "trimmed.mp4");
     assert.ok(fs.existsSync(out));
 

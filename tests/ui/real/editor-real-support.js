@@ -80,7 +80,9 @@ function useRealEditorHarness(test) {
   const harness = { skip: browserSkipReason() || realSkipReason() || false, app: null, browser: null };
   test.before(async () => {
     if (harness.skip) return;
-    harness.app = new RealBrivet({ settings: 'hotkey = "F8"\nbuffer_secs = 20\n' });
+    // The program records all along; the editor works on clips made apart,
+    // so it records at a low rate that leaves the processor to the pages.
+    harness.app = new RealBrivet({ settings: 'hotkey = "F8"\nbuffer_secs = 20\nfps = 10\n' });
     await harness.app.start();
     harness.browser = await launchBrowser();
   });

@@ -43,14 +43,18 @@ const clipNames = async () => (await app.invoke("list_clips")).value.map((c) => 
 
 test.before(async () => {
   if (skip) return;
-  app = new RealBrivet({ settings: 'hotkey = "F8"\nbuffer_secs = 30\n' });
-  // Three clips of different lengths and sizes, one after another so their
-  // times differ; then a copy under a name that holds markup.
+  // The program records all along; nothing here looks at its recording, so
+  // it records at a low rate that leaves the processor to the pages.
+  app = new RealBrivet({ settings: 'hotkey = "F8"\nbuffer_secs = 30\nfps = 10\n' });
+  // Three clips of different lengths and sizes, their times ten seconds
+  // apart in the order made; then a copy, newest, under a name that holds
+  // markup.
   const made = [];
   for (const [secs, size] of [[2, "320x180"], [4, "640x360"], [3, "480x270"]]) {
     made.push(await makeClip(app.clipDir, secs, size));
-    await new Promise((r) => setTimeout(r, 1100));
   }
+  const now = Date.now() / 1000;
+  made.forEach((file, i) => fs.utimesSync(file, now - 30 + 10 * i, now - 30 + 10 * i));
   fs.copyFileSync(made[0], path.join(app.clipDir, MARKUP_NAME + ".mp4"));
   await app.start();
   browser = await launchBrowser();
@@ -91,8 +95,12 @@ test("real clips list as cards with thumbnails, lengths, sizes and track chips; 
       chips: [...c.querySelectorAll(".chip")].map((e) => e.textContent),
     })));
     assert.deepEqual(cards.map((c) => c.name), listed.map((c) => c.name), "newest first, as listed");
+    // Each card shows its own clip's length (a starved machine's clips run
+    // a little shorter, or longer when made again).
+    const lengths = await page.evaluate((list) => Object.fromEntries(list.map((c) => [c.name, fmtDuration(c.meta.duration_secs)])), listed);
     for (const card of cards.filter((c) => c.name !== MARKUP_NAME)) {
-      assert.match(card.dur, /^0:0\d$/, card.name); // a loaded machine may keep a little less
+      assert.match(card.dur, /^0:\d\d$/, card.name);
+      assert.equal(card.dur, lengths[card.name], card.name);
       assert.match(card.size, /^\d+ MB$/);
       assert.deepEqual(card.chips, ["Desktop", "Mic"]);
     }

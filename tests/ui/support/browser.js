@@ -1,17 +1,21 @@
 "use strict";
 // Debian's Chromium driven by playwright-core: headless, a fresh profile per
-// launch, no GPU, media may play without a gesture.
+// launch, no GPU, media may play without a gesture. The headless shell (the
+// same engine without the browser's own windows, tabs and services) is
+// preferred: it starts faster and spends about half the processor time on
+// the same pages; the full browser serves where the shell is missing.
 const fs = require("node:fs");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
 const { FakeBridge } = require("./fake_bridge");
 const { SCREENSHOT_DIR } = require("./paths");
 
-const CHROMIUM = process.env.BRIVET_CHROMIUM || "/usr/bin/chromium";
+const HEADLESS_SHELL = "/usr/lib/chromium/chromium-headless-shell";
+const CHROMIUM = process.env.BRIVET_CHROMIUM || (fs.existsSync(HEADLESS_SHELL) ? HEADLESS_SHELL : "/usr/bin/chromium");
 
 // Why browser tests cannot run here, or null when they can.
 function browserSkipReason() {
-  return fs.existsSync(CHROMIUM) ? null : `needs Chromium at ${CHROMIUM} (scripts/setup installs it)`;
+  return fs.existsSync(CHROMIUM) ? null : `needs Chromium at ${CHROMIUM} or ${HEADLESS_SHELL} (scripts/setup installs them)`;
 }
 
 function launchBrowser() {
