@@ -1,5 +1,6 @@
 #include "base/byte_ranges.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -21,6 +22,22 @@ std::optional<std::uint64_t> parse_u64(std::string_view s) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
     return v;
+}
+
+// Overlapping or touching ranges become one, in file order, so no byte is
+// sent twice however the request repeats it.
+void coalesce(std::vector<ByteRange>& ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        ByteRange& last = ranges[kept];
+        if (ranges[i].first <= last.last + 1) {
+            last.last = std::max(last.last, ranges[i].last);
+        } else {
+            ranges[++kept] = ranges[i];
+        }
+    }
+    ranges.resize(kept + 1);
 }
 
 }  // namespace
@@ -69,7 +86,12 @@ RangeRequest parse_range_header(std::optional<std::string_view> header, std::uin
         out.ranges.push_back({*first, last});
     }
     if (!any_spec) return whole;
-    if (out.ranges.empty()) out.kind = RangeRequest::Kind::unsatisfiable;
+    if (out.ranges.empty()) {
+        out.kind = RangeRequest::Kind::unsatisfiable;
+        return out;
+    }
+    coalesce(out.ranges);
+    if (out.ranges.size() > kMostRanges) return whole;
     return out;
 }
 

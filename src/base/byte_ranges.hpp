@@ -1,9 +1,13 @@
 // Byte-range requests (RFC 9110): one range is answered with 206 and a
 // Content-Range, several with a multipart/byteranges body, none that can be
-// satisfied with 416. The body is described as segments so large files are
-// streamed, never read whole.
+// satisfied with 416. Overlapping and touching ranges are joined, and a
+// request that still asks for more than a few separate pieces gets the whole
+// file, so a response is never larger than the file and its part heads.
+// The body is described as segments so large files are streamed, never read
+// whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,8 +28,14 @@ struct RangeRequest {
     std::vector<ByteRange> ranges;
 };
 
-// A Range header against a file of `size` bytes. An absent, unknown or
-// malformed header asks for the whole file.
+// More separate ranges than this in one request are answered with the whole
+// file: players ask for one, rarely two.
+inline constexpr std::size_t kMostRanges = 16;
+
+// A Range header against a file of `size` bytes, its ranges joined where they
+// overlap or touch and put in file order. An absent, unknown or malformed
+// header, or one with more than kMostRanges separate ranges, asks for the
+// whole file.
 RangeRequest parse_range_header(std::optional<std::string_view> header, std::uint64_t size);
 
 // One piece of a response body: literal bytes, or bytes of the file.

@@ -7,10 +7,13 @@ namespace brivet {
 namespace {
 
 // Builds a DOM like nlohmann's own parser, but remembers the keys of every
-// open object so that a repeated key can be refused.
+// open object so that a repeated key can be refused, and stops at the first
+// object or array nested deeper than the limit: writing or walking a value
+// recurses once per level, so depth from outside is bounded before any value
+// exists.
 class StrictSax {
 public:
-    explicit StrictSax(Json& root) : root_(root) {}
+    StrictSax(Json& root, std::size_t max_depth) : root_(root), max_depth_(max_depth) {}
 
     bool null() { return put(Json(nullptr)); }
     bool boolean(bool v) { return put(Json(v)); }
@@ -21,6 +24,7 @@ public:
     bool binary(Json::binary_t& v) { return put(Json(std::move(v))); }
 
     bool start_object(std::size_t) {
+        if (!enter()) return false;
         Json* slot = place(Json::object());
         stack_.push_back(slot);
         keys_.emplace_back();
@@ -40,6 +44,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) {
+        if (!enter()) return false;
         Json* slot = place(Json::array());
         stack_.push_back(slot);
         keys_.emplace_back();
@@ -59,6 +64,11 @@ public:
     const std::string& message() const { return message_; }
 
 private:
+    bool enter() {
+        if (stack_.size() < max_depth_) return true;
+        message_ = fmt::format("nested deeper than {} levels", max_depth_);
+        return false;
+    }
     bool put(Json v) {
         place(std::move(v));
         return true;
@@ -79,6 +89,7 @@ private:
     }
 
     Json& root_;
+    std::size_t max_depth_;
     std::vector<Json*> stack_;
     std::vector<std::set<std::string>> keys_;
     std::string pending_key_;
@@ -88,9 +99,9 @@ private:
 
 }  // namespace
 
-Result<Json> parse_json_strict(std::string_view text) {
+Result<Json> parse_json_strict(std::string_view text, std::size_t max_depth) {
     Json root;
-    StrictSax sax(root);
+    StrictSax sax(root, max_depth);
     bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
     if (!sax.duplicate().empty()) return failf("duplicate key `{}`", sax.duplicate());
     if (!ok) return fail(sax.message().empty() ? std::string("invalid JSON") : sax.message());

@@ -16,9 +16,16 @@ namespace brivet {
 using Json = nlohmann::json;               // parsed values, keys sorted
 using OrderedJson = nlohmann::ordered_json;  // written values, declared key order
 
+// How deeply objects and arrays may nest in text read by parse_json_strict:
+// far beyond anything the program writes or reads, far below what the
+// recursive writer and readers of a value can take on a thread's stack.
+inline constexpr std::size_t kJsonMaxDepth = 64;
+
 // Parses text as one JSON value; a key repeated within one object fails with
-// "duplicate key `{}`"; malformed text fails with the parser's message.
-Result<Json> parse_json_strict(std::string_view text);
+// "duplicate key `{}`", objects and arrays nested more than `max_depth` levels
+// fail with "nested deeper than {} levels" (checked as the text is read,
+// without recursion); malformed text fails with the parser's message.
+Result<Json> parse_json_strict(std::string_view text, std::size_t max_depth = kJsonMaxDepth);
 
 // Compact text with non-ASCII characters kept as UTF-8.
 std::string to_json_text(const OrderedJson& value);

@@ -25,20 +25,23 @@ bool register_hotkey(platform::HotkeyService* hotkeys, const std::string& text, 
     if (!hotkeys) {
         log::error("brivet", "could not register {}: no hotkey service on this display", text);
         set_hotkey_status(status, text, false,
-                          fmt::format("{} is already taken by another app. Pick a different shortcut.", text));
+                          fmt::format("{} cannot work here: this desktop lets no app grab global shortcuts.", text));
         return false;
     }
     auto registered = hotkeys->register_hotkey(parsed->modifiers, parsed->key);
     if (!registered) {
         const auto& failure = registered.error();
-        if (failure.kind == platform::HotkeyFailure::Kind::not_understood) {
+        using Kind = platform::HotkeyFailure::Kind;
+        if (failure.kind == Kind::not_understood) {
             log::error("brivet", "bad hotkey {}: {:#}", text, failure.error);
             not_understood();
-        } else {
-            log::error("brivet", "could not register {}: {:#}", text, failure.error);
-            set_hotkey_status(status, text, false,
-                              fmt::format("{} is already taken by another app. Pick a different shortcut.", text));
+            return false;
         }
+        log::error("brivet", "could not register {}: {:#}", text, failure.error);
+        set_hotkey_status(status, text, false,
+                          failure.kind == Kind::taken
+                              ? fmt::format("{} is already taken by another app. Pick a different shortcut.", text)
+                              : fmt::format("{} could not be registered: the display refused it.", text));
         return false;
     }
     set_hotkey_status(status, text, true, "");

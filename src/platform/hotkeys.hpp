@@ -19,6 +19,7 @@ struct HotkeyFailure {
     enum class Kind {
         taken,           // another program holds the combination
         not_understood,  // the key has no counterpart on this keyboard
+        refused,         // the display refused the grab for another reason, or its connection broke
     };
     Kind kind;
     Error error;  // the reason, for the log

@@ -216,6 +216,44 @@ TEST_F(RecorderThreadTest, RepliesThenRegistersFollowsChangesAndTurnsPressesInto
     capture.join();
 }
 
+// A display that refuses every grab in one way.
+class RefusingHotkeys : public platform::HotkeyService {
+public:
+    explicit RefusingHotkeys(platform::HotkeyFailure::Kind kind) : kind_(kind) {}
+    std::expected<void, platform::HotkeyFailure> register_hotkey(std::uint32_t, std::uint32_t) override {
+        return std::unexpected(platform::HotkeyFailure{kind_, Error("refused")});
+    }
+    Result<void> unregister_hotkey() override { return fail("no hotkey is registered"); }
+    std::uint32_t pump() override { return 0; }
+
+private:
+    platform::HotkeyFailure::Kind kind_;
+};
+
+TEST(HotkeyRegistration, TheStatusSaysWhyTheShortcutIsMissing) {
+    using Kind = platform::HotkeyFailure::Kind;
+    RefusingHotkeys taken(Kind::taken);
+    RefusingHotkeys refused(Kind::refused);
+    RefusingHotkeys not_understood(Kind::not_understood);
+    const struct {
+        const char* what;
+        platform::HotkeyService* hotkeys;
+        const char* error;
+    } cases[] = {
+        {"another app holds it", &taken, "F9 is already taken by another app. Pick a different shortcut."},
+        {"the display refused it otherwise", &refused, "F9 could not be registered: the display refused it."},
+        {"no key for it", &not_understood, "F9 is not a shortcut Dulo understands"},
+        {"no key grabs on this display", nullptr,
+         "F9 cannot work here: this desktop lets no app grab global shortcuts."},
+    };
+    for (const auto& c : cases) {
+        SharedHotkeyStatus status(HotkeyStatus{"F9", "registering", false});
+        EXPECT_FALSE(register_hotkey(c.hotkeys, "F9", status)) << c.what;
+        EXPECT_FALSE(status.read().ok) << c.what;
+        EXPECT_EQ(status.read().error, c.error) << c.what;
+    }
+}
+
 TEST_F(RecorderThreadTest, AFailedStartRepliesWithTheErrorChain) {
     auto [startup_tx, startup_rx] = make_channel<StartupReply>();
     auto [change_tx, change_rx] = make_channel<std::string>();

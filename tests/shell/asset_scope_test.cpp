@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "shell/asset_scope.hpp"
 #include "base/byte_ranges.hpp"
 #include "support/test_env.hpp"
@@ -132,6 +134,25 @@ TEST(AssetFile, DecodesOnceAndNamesTheMediaType) {
     EXPECT_FALSE(asset_file_for((dir / "clips/my%2").string(), scope));
 }
 
+// "bytes=0-9, s-(s+9), 2s-(2s+9), ...": `count` ranges of 10 bytes each
+// `step` bytes (a step of 0 repeats the whole 1000-byte file).
+std::string many_ranges(std::size_t count, std::uint64_t step) {
+    std::string h = "bytes=";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (step == 0) {
+            h += "0-999,";
+        } else {
+            h += fmt::format("{}-{},", i * step * 2, i * step * 2 + 9);
+        }
+    }
+    return h;
+}
+std::vector<ByteRange> separate_ranges(std::size_t count, std::uint64_t step) {
+    std::vector<ByteRange> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back({i * step * 2, i * step * 2 + 9});
+    return out;
+}
+
 TEST(RangeHeader, ParsesSingleMultipleSuffixAndOpenRanges) {
     using K = RangeRequest::Kind;
     struct Case {
@@ -152,6 +173,15 @@ TEST(RangeHeader, ParsesSingleMultipleSuffixAndOpenRanges) {
              {"bytes=5-1", K::whole, {}},
              {"items=0-1", K::whole, {}},
              {"bytes=abc", K::whole, {}},
+             // Overlapping and touching ranges are joined, in file order.
+             {"bytes=0-99, 50-149", K::ranges, {{0, 149}}},
+             {"bytes=10-19, 0-9", K::ranges, {{0, 19}}},
+             {"bytes=500-599, 0-9, -10", K::ranges, {{0, 9}, {500, 599}, {990, 999}}},
+             {"bytes=0-99, 20-29", K::ranges, {{0, 99}}},
+             {many_ranges(8000, 0), K::ranges, {{0, 999}}},
+             // Separate pieces: up to 16 are served, more get the whole file.
+             {many_ranges(16, 10), K::ranges, separate_ranges(16, 10)},
+             {many_ranges(17, 10), K::whole, {}},
          }) {
         auto r = parse_range_header(c.header, 1000);
         EXPECT_EQ(r.kind, c.kind) << c.header.value_or("(none)");
@@ -182,6 +212,11 @@ TEST(RangedResponse, StatusHeadersAndBodies) {
               "\r\n--B\r\nContent-Type: video/mp4\r\nContent-Range: bytes 998-999/1000\r\n\r\n##"
               "\r\n--B--\r\n");
     EXPECT_EQ(many.content_length(), text.size());
+
+    // Thousands of repeats of the whole file send it once.
+    auto repeated = ranged_response(1000, "video/mp4", many_ranges(8000, 0), "B");
+    EXPECT_EQ(repeated.status, 206);
+    EXPECT_EQ(repeated.content_length(), 1000u);
 
     auto none = ranged_response(1000, "video/mp4", "bytes=2000-", "B");
     EXPECT_EQ(none.status, 416);

@@ -4,16 +4,22 @@
 #include "platform/linux/media_server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "base/unique_fd.hpp"
+#include "platform/linux/loopback_http.hpp"
 #include "shell/asset_scope.hpp"
 #include "support/test_env.hpp"
 
@@ -22,19 +28,35 @@ namespace {
 
 using testing::ScratchDir;
 
-// Sends a raw request to 127.0.0.1:port and answers everything the server sent back.
-std::string round_trip(std::uint16_t port, const std::string& request) {
+// A connection to 127.0.0.1:port; reads give up after a minute, so a server
+// that never answers fails the test instead of hanging it.
+UniqueFd connect_to(std::uint16_t port) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return fd;
+    timeval patience{60, 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof(patience));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return "no connection";
-    ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return UniqueFd();
+    return fd;
+}
+
+// Everything the server sends on `fd` until it closes the connection.
+std::string read_to_end(int fd) {
     std::string out;
     char buf[4096];
-    for (ssize_t n; (n = ::recv(fd.get(), buf, sizeof(buf), 0)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof(buf), 0)) > 0;) out.append(buf, static_cast<std::size_t>(n));
     return out;
+}
+
+// Sends a raw request to 127.0.0.1:port and answers everything the server sent back.
+std::string round_trip(std::uint16_t port, const std::string& request) {
+    UniqueFd fd = connect_to(port);
+    if (!fd) return "no connection";
+    ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    return read_to_end(fd.get());
 }
 
 int status_of(const std::string& response) {
@@ -59,6 +81,11 @@ void start(Served& s) {
     s.clip = s.dir / "Videos" / "my clip.mp4";
     std::ofstream(s.clip) << "0123456789abcdefghij";
     std::ofstream(s.dir / "secret.txt") << "keys";
+    // Files beside the clip that are no videos: never served.
+    fs::create_directories(s.dir / "Videos" / ".dulo");
+    std::ofstream(s.dir / "Videos" / "private.txt") << "keys";
+    std::ofstream(s.dir / "Videos" / ".dulo" / "my clip.json") << "keys";
+    std::ofstream(s.dir / "Videos" / "my clip.jpg") << "keys";
     AssetScope scope{{}, {s.dir / "Videos"}, s.dir / "home"};
     PageSource pages;
     pages.asset_file = [scope](std::string_view encoded) { return asset_file_for(encoded, scope); };
@@ -123,11 +150,100 @@ TEST(MediaServer, RefusesOtherTokensHostsOriginsMethodsAndFilesOutsideTheScope) 
              {"a write", get(s, "POST", path, "Content-Length: 0\r\n"), 405},
              {"a file outside the scope", get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "secret.txt").string())), 403},
              {"a climb out of the scope", get(s, "GET", path + "/../../secret.txt"), 403},
+             {"a text file beside the clips", get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "Videos/private.txt").string())), 403},
+             {"a side file of a clip", get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "Videos/.dulo/my clip.json").string())), 403},
+             {"a picture beside the clips", get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "Videos/my clip.jpg").string())), 403},
+             // Given twice, a header is not left to whichever copy wins.
+             {"Host twice", get(s, "GET", path, "Host: evil.example:80\r\n"), 400},
+             {"Host twice, the foreign one first", round_trip(s.port, "GET " + path + " HTTP/1.1\r\nHost: evil.example:80\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\n\r\n"), 400},
+             {"Origin twice", get(s, "GET", path, "Origin: http://evil.example\r\nOrigin: brivet://app\r\n"), 400},
+             {"Range twice", get(s, "GET", path, "Range: bytes=0-1\r\nrange: bytes=2-3\r\n"), 400},
          }) {
         EXPECT_EQ(status_of(c.response), c.status) << c.what << ":\n" << c.response;
         EXPECT_EQ(c.response.find("keys"), std::string::npos) << c.what;
         EXPECT_EQ(c.response.find("0123456789"), std::string::npos) << c.what;
     }
+}
+
+TEST(MediaServer, ServesOverlappingRangesOnce) {
+    Served s;
+    start(s);
+    const std::string path = "/" + s.token + percent_encode_path(s.clip.string());
+    std::string ranges = "Range: bytes=";
+    for (int i = 0; i < 2000; ++i) ranges += "0-19,";
+    auto r = get(s, "GET", path, ranges + "\r\n");
+    EXPECT_EQ(status_of(r), 206) << r.substr(0, 300);
+    EXPECT_NE(r.find("Content-Length: 20\r\n"), std::string::npos) << r.substr(0, 300);
+    EXPECT_EQ(body_of(r), "0123456789abcdefghij");
+}
+
+// The threads of this process.
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+TEST(MediaServer, IdleConnectionsAreCappedAndTimedOut) {
+    Served s;
+    start(s);
+    const std::string path = "/" + s.token + percent_encode_path(s.clip.string());
+    const std::size_t threads_before = thread_count();
+    // Connections that never send a request: no token needed to open them.
+    std::vector<UniqueFd> idle;
+    for (std::size_t i = 0; i < kMostConnections + 1; ++i) {
+        idle.push_back(connect_to(s.port));
+        ASSERT_TRUE(idle.back()) << i;
+    }
+    // The last one is past the cap: it is refused at once.
+    auto refused = read_to_end(idle.back().get());
+    ASSERT_EQ(status_of(refused), 503) << refused;
+    EXPECT_LE(thread_count(), threads_before + kMostConnections);
+    // Each idle one is closed once its time to send a request is over.
+    for (std::size_t i = 0; i < kMostConnections; ++i) {
+        char byte = 0;
+        ASSERT_EQ(::recv(idle[i].get(), &byte, 1, 0), 0) << i;
+    }
+    idle.clear();
+    auto whole = get(s, "GET", path);
+    EXPECT_EQ(status_of(whole), 200) << whole;
+}
+
+TEST(MediaServer, KeepsAcceptingAfterRunningOutOfDescriptors) {
+    Served s;
+    start(s);
+    const std::string path = "/" + s.token + percent_encode_path(s.clip.string());
+    UniqueFd waiting(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(waiting);
+    timeval patience{60, 0};
+    ::setsockopt(waiting.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof(patience));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(s.port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+    // No descriptor is left: the lowest free number becomes the limit.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    // The connection completes in the kernel; the server's accept fails.
+    const int connected = ::connect(waiting.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_EQ(connected, 0) << std::strerror(errno);
+
+    // Descriptors are free again: the waiting connection and new ones are served.
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\n\r\n";
+    ::send(waiting.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    auto late = read_to_end(waiting.get());
+    EXPECT_EQ(status_of(late), 200) << late;
+    auto next = get(s, "GET", path);
+    EXPECT_EQ(status_of(next), 200) << next;
 }
 
 TEST(MediaServer, EachStartDrawsItsOwnToken) {

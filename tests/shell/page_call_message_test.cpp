@@ -41,5 +41,42 @@ TEST(PageCallMessage, ReadsTheCallStrictly) {
     EXPECT_TRUE(broken.error().chained().starts_with("invalid call: ")) << broken.error().chained();
 }
 
+// A call nested `levels` deep in all: the call object, then its args, then
+// arrays or objects inside each other.
+std::string nested_call(std::size_t levels, bool objects) {
+    std::string open = objects ? R"({"a":)" : "[";
+    std::string close = objects ? "}" : "]";
+    std::string text = R"({"cmd":"get_status","args":)";
+    for (std::size_t i = 1; i < levels; ++i) text += open;
+    text += "0";
+    for (std::size_t i = 1; i < levels; ++i) text += close;
+    return text + "}";
+}
+
+TEST(PageCallMessage, RefusesCallsNestedDeeperThanTheLimitWithoutRecursing) {
+    const struct {
+        std::size_t levels;
+        bool objects;
+        bool accepted;
+    } cases[] = {
+        {64, false, true}, {64, true, true}, {65, false, false}, {65, true, false},
+        // About 100 KB of nesting: deep enough to overflow a recursive reader or writer.
+        {50'000, false, false}, {50'000, true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = nested_call(c.levels, c.objects);
+        for (bool names_window : {false, true}) {
+            auto call = page_call_from_message(text, "main", names_window);
+            if (c.accepted) {
+                ASSERT_TRUE(call) << c.levels << ": " << call.error().chained();
+                EXPECT_EQ(call->command, "get_status");
+            } else {
+                ASSERT_FALSE(call) << c.levels;
+                EXPECT_EQ(call.error().chained(), "invalid call: nested deeper than 64 levels") << c.levels;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brivet

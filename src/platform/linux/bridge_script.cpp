@@ -45,7 +45,16 @@ std::string webkit_bridge_script(const std::string& media_base) {
     invoke(cmd, args) {
       const bytes = isBytes(args);
       const message = JSON.stringify({ cmd: String(cmd), args: bytes ? {} : (args === undefined ? {} : args), bytes });
-      return channel.postMessage(message).then((reply) => settle(JSON.parse(reply)));
+      // The program sends every answer as the text of a rejected reply (it
+      // makes no script values for its answers).
+      return channel.postMessage(message).then(
+        () => { throw "no answer"; },
+        (e) => {
+          let reply;
+          try { reply = JSON.parse(e && e.message); } catch (_) { throw String(e && e.message || e); }
+          if (!reply || typeof reply.ok !== "boolean") throw String(e && e.message || e);
+          return settle(reply);
+        });
     },
     listen(event, handler) { return Promise.resolve(addListener(String(event), handler)); },
     convertFileSrc(path) {

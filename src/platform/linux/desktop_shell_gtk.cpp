@@ -67,6 +67,16 @@ bool is_web_link(const std::string& uri) {
     return false;
 }
 
+class GtkDesktopShell;
+
+// A window's place, asked for again after GTK's own layout.
+struct PlaceRequest {
+    GtkDesktopShell* shell;
+    std::string label;
+    std::int32_t x;
+    std::int32_t y;
+};
+
 // Larger sides are cut to this: X11 window sizes are 16-bit.
 constexpr std::uint32_t kLargestSide = 32767;
 
@@ -103,12 +113,15 @@ public:
         on_loop([this, label, width, height] {
             ShellWindow* w = find(label);
             if (w == nullptr) return;
-            const int wide = static_cast<int>(std::min<std::uint32_t>(width, kLargestSide));
-            const int high = static_cast<int>(std::min<std::uint32_t>(height, kLargestSide));
-            // GTK keeps a window that is not resizable at least at its
-            // default size, so the default follows every size asked for.
+            // No side is larger than the screen the window is on: beyond it
+            // a window shows nothing more, and its pixels (gigabytes at X's
+            // largest size) would still be drawn and kept.
+            const GdkRectangle screen = screen_area(w->window);
+            const int wide = static_cast<int>(std::min<std::uint32_t>(width, static_cast<std::uint32_t>(screen.width)));
+            const int high = static_cast<int>(std::min<std::uint32_t>(height, static_cast<std::uint32_t>(screen.height)));
+            // The default follows every size asked for, so a window that is
+            // hidden and shown again comes back at the last one.
             gtk_window_set_default_size(GTK_WINDOW(w->window), wide, high);
-            gtk_widget_set_size_request(GTK_WIDGET(w->view), wide, high);
             gtk_window_resize(GTK_WINDOW(w->window), wide, high);
         });
         return {};
@@ -117,7 +130,28 @@ public:
     Result<void> set_position(const std::string& label, std::int32_t x, std::int32_t y) override {
         if (!has_window(label)) return failf("no window labelled {}", label);
         on_loop([this, label, x, y] {
-            if (ShellWindow* w = find(label)) gtk_window_move(GTK_WINDOW(w->window), x, y);
+            ShellWindow* w = find(label);
+            if (w == nullptr) return;
+            gtk_window_move(GTK_WINDOW(w->window), x, y);
+            // GTK asks the window manager for a place only when it differs
+            // from the one it asked for last; a manager that moved the window
+            // itself (to keep one larger than the screen in view) would keep
+            // it there. So the place is asked for again, once GTK has sent
+            // the size asked for before it (its layout runs at a higher
+            // priority than this idle task).
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT_IDLE,
+                [](gpointer data) -> gboolean {
+                    auto* request = static_cast<PlaceRequest*>(data);
+                    if (ShellWindow* again = request->shell->find(request->label)) {
+                        GdkWindow* shown = gtk_widget_get_window(again->window);
+                        if (shown != nullptr && gtk_widget_get_mapped(again->window)) {
+                            gdk_window_move(shown, request->x, request->y);
+                        }
+                    }
+                    return G_SOURCE_REMOVE;
+                },
+                new PlaceRequest{this, label, x, y}, [](gpointer data) { delete static_cast<PlaceRequest*>(data); });
         });
         return {};
     }
@@ -212,6 +246,21 @@ private:
         return it == windows_.end() ? nullptr : it->second.get();
     }
 
+    // The area of the monitor the window is on (before it is shown, the
+    // primary one's), in logical units; X's largest window without one.
+    static GdkRectangle screen_area(GtkWidget* window) {
+        GdkRectangle area{0, 0, static_cast<int>(kLargestSide), static_cast<int>(kLargestSide)};
+        GdkDisplay* display = gtk_widget_get_display(window);
+        GdkWindow* shown = gtk_widget_get_window(window);
+        GdkMonitor* monitor = shown != nullptr ? gdk_display_get_monitor_at_window(display, shown)
+                                               : gdk_display_get_primary_monitor(display);
+        if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+        if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &area);
+        area.width = std::clamp(area.width, 1, static_cast<int>(kLargestSide));
+        area.height = std::clamp(area.height, 1, static_cast<int>(kLargestSide));
+        return area;
+    }
+
     void apply(ShellWindow& w, WindowOp op) {
         GtkWindow* win = GTK_WINDOW(w.window);
         switch (op) {
@@ -260,7 +309,12 @@ private:
         }
         if (spec.position) gtk_window_move(win, spec.position->first, spec.position->second);
         gtk_window_set_decorated(win, spec.decorations);
-        gtk_window_set_resizable(win, spec.resizable);
+        // A window the user may not resize is still one GTK may resize: GTK
+        // would pin a fixed size with equal least and largest size hints,
+        // and a window manager that reads the new hints after the new size
+        // keeps the window at its old size. The manager is told instead that
+        // the user has no resize (the Motif hints most managers honour).
+        if (!spec.resizable) g_signal_connect(window, "realize", G_CALLBACK(on_realize_without_user_resize), nullptr);
         gtk_window_set_keep_above(win, spec.always_on_top);
         gtk_window_set_skip_taskbar_hint(win, spec.skip_taskbar);
         gtk_window_set_skip_pager_hint(win, spec.skip_taskbar);
@@ -322,6 +376,17 @@ private:
         if (!known) reply(false, "Command " + call.command + " not found");
     }
 
+    // The answer to a page's call goes back as the text of the reply's error
+    // message, which the bridge script reads as the answer. A reply value is
+    // read in the script context WebKit keeps for these messages at the
+    // moment it is sent; WebKit drops that context after ten seconds without
+    // messages and makes a new one, so a value made earlier, in the context
+    // the call came in with, would be read by a script engine it does not
+    // belong to. A text needs no script context at all, and none is kept.
+    static void send_answer(WebKitScriptMessageReply* reply, const std::string& envelope) {
+        webkit_script_message_reply_return_error_message(reply, envelope.c_str());
+    }
+
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer data) {
         auto* w = static_cast<ShellWindow*>(data);
@@ -330,26 +395,23 @@ private:
         const char* uri = webkit_web_view_get_uri(w->view);
         std::string origin = std::string(kPageOrigin) + "/";
         if (self == nullptr || uri == nullptr || std::string(uri).rfind(origin, 0) != 0 || !jsc_value_is_string(value)) {
-            webkit_script_message_reply_return_error_message(reply, "refused");
+            send_answer(reply, R"({"ok":false,"error":"refused"})");
             return TRUE;
         }
+        // The message's text is all that is kept of it: nothing of the
+        // calling page's script context outlives this handler.
         char* text = jsc_value_to_string(value);
         auto call = page_call_from_message(text, w->label, false);
         g_free(text);
-        JSCContext* js = jsc_value_get_context(value);
         webkit_script_message_reply_ref(reply);
-        g_object_ref(js);
         auto answered = std::make_shared<std::atomic<bool>>(false);
-        PageReply respond = [self, reply, js, answered](bool ok, std::string answer) {
+        PageReply respond = [self, reply, answered](bool ok, std::string answer) {
             if (answered->exchange(true)) return;
             std::string envelope = ok ? "{\"ok\":true,\"value\":" + answer + "}"
                                       : "{\"ok\":false,\"error\":" + json_string(answer) + "}";
-            self->on_loop([reply, js, envelope] {
-                JSCValue* v = jsc_value_new_string(js, envelope.c_str());
-                webkit_script_message_reply_return_value(reply, v);
-                g_object_unref(v);
+            self->on_loop([reply, envelope = std::move(envelope)] {
+                send_answer(reply, envelope);
                 webkit_script_message_reply_unref(reply);
-                g_object_unref(js);
             });
         };
         if (!call) {
@@ -380,6 +442,12 @@ private:
         return TRUE;
     }
 
+    static void on_realize_without_user_resize(GtkWidget* window, gpointer) {
+        if (GdkWindow* shown = gtk_widget_get_window(window)) {
+            gdk_window_set_functions(shown, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+        }
+    }
+
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
         return TRUE;
@@ -395,7 +463,14 @@ private:
         auto* self = static_cast<GtkDesktopShell*>(data);
         std::string label = self->label_of(window);
         std::lock_guard lock(self->windows_mutex_);
-        self->windows_.erase(label);
+        auto it = self->windows_.find(label);
+        if (it == self->windows_.end()) return;
+        // The window's record goes now; no later signal of its window or its
+        // page may reach it.
+        ShellWindow* w = it->second.get();
+        g_signal_handlers_disconnect_by_data(window, w);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w);
+        self->windows_.erase(it);
     }
 
     static void on_active(GObject* window, GParamSpec*, gpointer data) {

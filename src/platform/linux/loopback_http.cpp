@@ -2,16 +2,24 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
+
+#include "base/log.hpp"
 
 namespace brivet {
 
@@ -24,13 +32,36 @@ bool send_all(int fd, std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Receives what is there before `deadline`; 0 when the peer closed or the
+// time ran out, -1 on an error.
+ssize_t recv_before(int fd, char* buf, std::size_t size, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return 0;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+        if (ready < 0 && errno != EINTR) return -1;
+        if (ready <= 0) continue;
+        ssize_t n = ::recv(fd, buf, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+}  // namespace
+
 std::optional<HttpRequest> read_http_request(int fd, std::size_t max_body) {
+    const auto deadline = Clock::now() + kRequestReadTime;
     std::string data;
     char buf[8192];
     std::size_t head_end = std::string::npos;
     while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
         if (data.size() > 65536) return std::nullopt;
-        ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        ssize_t n = recv_before(fd, buf, sizeof(buf), deadline);
         if (n <= 0) return std::nullopt;
         data.append(buf, static_cast<std::size_t>(n));
     }
@@ -59,14 +90,19 @@ std::optional<HttpRequest> read_http_request(int fd, std::size_t max_body) {
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(" \t"));
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-        r.headers[name] = value;
+        // A header given twice would leave the checks of Host, Origin or the
+        // length to whichever copy a reader picks: such a request is refused.
+        if (!r.headers.emplace(std::move(name), std::move(value)).second) {
+            send_plain(fd, 400, "Bad Request", "a header is repeated");
+            return std::nullopt;
+        }
     }
     r.body = data.substr(head_end + 4);
     std::size_t length = 0;
     if (auto it = r.headers.find("content-length"); it != r.headers.end()) length = std::strtoul(it->second.c_str(), nullptr, 10);
     if (length > max_body) return std::nullopt;
     while (r.body.size() < length) {
-        ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        ssize_t n = recv_before(fd, buf, sizeof(buf), deadline);
         if (n <= 0) return std::nullopt;
         r.body.append(buf, static_cast<std::size_t>(n));
     }
@@ -137,7 +173,7 @@ Result<LoopbackSocket> listen_on_loopback(std::uint16_t port) {
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
         return fail_os(fmt::format("could not bind 127.0.0.1:{}", port));
     }
-    if (::listen(fd.get(), 16) != 0) return fail_os("could not listen on the loopback socket");
+    if (::listen(fd.get(), SOMAXCONN) != 0) return fail_os("could not listen on the loopback socket");
     socklen_t len = sizeof(addr);
     if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         return fail_os("could not read the loopback socket's port");
@@ -146,17 +182,36 @@ Result<LoopbackSocket> listen_on_loopback(std::uint16_t port) {
 }
 
 void accept_forever(int listen_fd, std::function<void(int)> serve) {
-    std::thread([listen_fd, serve = std::move(serve)] {
+    auto live = std::make_shared<std::atomic<std::size_t>>(0);
+    std::thread([listen_fd, serve = std::move(serve), live] {
         for (;;) {
             int c = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+                // Out of descriptors or memory for now: the pending
+                // connection waits in the queue until some are free again.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    std::this_thread::sleep_for(kAcceptBackOff);
+                    continue;
+                }
+                log::error("brivet", "loopback server stopped accepting: {}", std::strerror(errno));
                 return;
             }
-            std::thread([serve, c] {
-                UniqueFd conn(c);
-                serve(c);
-            }).detach();
+            UniqueFd conn(c);
+            if (live->load() >= kMostConnections) {
+                send_plain(conn.get(), 503, "Service Unavailable", "too many connections");
+                continue;
+            }
+            live->fetch_add(1);
+            try {
+                std::thread([serve, live, conn = std::move(conn)] {
+                    serve(conn.get());
+                    live->fetch_sub(1);
+                }).detach();
+            } catch (const std::system_error&) {
+                // No thread to be had: the connection closes unanswered.
+                live->fetch_sub(1);
+            }
         }
     }).detach();
 }

@@ -3,6 +3,7 @@
 // whole, answered with "Connection: close"; listening only on 127.0.0.1.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,7 +28,12 @@ struct HttpRequest {
     std::string body;
 };
 
-// Reads one request: a head of at most 64 KiB and a body of at most `max_body` bytes.
+// How long a client has to send its whole request once connected.
+inline constexpr std::chrono::seconds kRequestReadTime{5};
+
+// Reads one request: a head of at most 64 KiB and a body of at most
+// `max_body` bytes, all within kRequestReadTime. A request that names a
+// header twice is answered 400 here; every failure gives no request.
 std::optional<HttpRequest> read_http_request(int fd, std::size_t max_body);
 
 bool send_all(int fd, std::string_view bytes);
@@ -59,8 +65,14 @@ struct LoopbackSocket {
 // Listens on 127.0.0.1:`port` (0 picks a free one).
 Result<LoopbackSocket> listen_on_loopback(std::uint16_t port);
 
+// Connections served at once; more are answered 503 at once and closed.
+inline constexpr std::size_t kMostConnections = 64;
+// The pause before accepting again when the process is out of descriptors.
+inline constexpr std::chrono::milliseconds kAcceptBackOff{100};
+
 // Accepts connections on a detached thread for the life of the process and
 // hands each to `serve` on a thread of its own; the connection closes after.
+// Running out of descriptors pauses accepting, never ends it.
 void accept_forever(int listen_fd, std::function<void(int)> serve);
 
 }  // namespace brivet

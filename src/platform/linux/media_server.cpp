@@ -56,6 +56,21 @@ void serve(const MediaState& s, int fd) {
     send_asset(fd, answer_asset_request(*path, range, s.pages), req->method == "HEAD");
 }
 
+// The server exists for the video element, which the asset scheme cannot
+// feed: of the asset scope it serves the videos only, never the pictures,
+// side files or anything else that shares their folders.
+PageSource videos_only(PageSource pages) {
+    pages.asset_file = [all = std::move(pages.asset_file)](std::string_view encoded) -> Result<AssetFile> {
+        if (!all) return fail("no asset scope");
+        auto file = all(encoded);
+        if (file && !file->media_type.starts_with("video/")) {
+            return failf("{} is not a video", file->path.string());
+        }
+        return file;
+    };
+    return pages;
+}
+
 class LoopbackMediaServer final : public MediaServer {
 public:
     explicit LoopbackMediaServer(std::string base) : base_(std::move(base)) {}
@@ -73,7 +88,7 @@ Result<std::unique_ptr<MediaServer>> start_media_server(PageSource pages) {
     auto socket = listen_on_loopback(0);
     if (!socket) return fail(std::move(socket.error()).context("could not start the media server"));
     auto state = std::make_shared<MediaState>();
-    state->pages = std::move(pages);
+    state->pages = videos_only(std::move(pages));
     state->token = std::move(*token);
     state->port = socket->port;
     state->listen_fd = std::move(socket->fd);

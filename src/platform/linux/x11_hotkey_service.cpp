@@ -68,20 +68,23 @@ public:
             }
         }
         std::optional<Error> failure;
+        bool held_by_another = false;
         for (auto& [grab, cookie] : sent) {
             Reply<xcb_generic_error_t> error(xcb_request_check(conn_.get(), cookie));
             if (!error) {
                 grabs_.push_back(grab);
-            } else if (!failure) {
-                failure = Error(x11::describe_x_error(*error));
+                continue;
             }
+            // BadAccess: another client holds the combination.
+            held_by_another = held_by_another || error->error_code == XCB_ACCESS;
+            if (!failure) failure = Error(x11::describe_x_error(*error));
         }
         if (!failure && conn_.broken()) failure = Error("the connection to the X display broke");
         if (failure) {
-            // Another client holds the combination (BadAccess); any other
-            // refusal leaves it just as unusable. Release what we got.
+            // Any refusal leaves the shortcut unusable. Release what we got.
             (void)unregister_hotkey();
-            return std::unexpected(HotkeyFailure{HotkeyFailure::Kind::taken, std::move(*failure)});
+            const auto kind = held_by_another ? HotkeyFailure::Kind::taken : HotkeyFailure::Kind::refused;
+            return std::unexpected(HotkeyFailure{kind, std::move(*failure)});
         }
         keycodes_ = std::move(keycodes);
         return {};
