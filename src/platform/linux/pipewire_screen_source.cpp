@@ -45,7 +45,9 @@ public:
     explicit MonitorStream(std::unique_ptr<portal::ScreenCastSession> session) : session_(std::move(session)) {}
 
     ~MonitorStream() {
-        // The session first: its thread may still report a close into this stream.
+        // The session first, unheard: closing it is ours, not the desktop's
+        // ending, and its thread must not report into this stream afterwards.
+        if (session_) session_->on_closed(nullptr);
         session_.reset();
         if (loop_) pw_thread_loop_stop(loop_);
         if (stream_) pw_stream_destroy(stream_);
