@@ -3,25 +3,35 @@
 // to `ffmpeg -f x11grab` with the same encoder arguments. A painter keeps the
 // screen moving. Run on a display of the size to measure, for example
 //   BRIVET_DESKTOP_WIDTH=1920 BRIVET_DESKTOP_HEIGHT=1080 scripts/with-desktop build/capture_bench 20
+// With --portal, the screen comes from the ScreenCast portal and PipeWire
+// instead, next to GStreamer's pipewiresrc piping the same raw pictures into
+// ffmpeg with the same encoder arguments:
+//   BRIVET_SCREENCAST_SIZE=1920x1080 BRIVET_SCREENCAST_FPS=60 scripts/with-wayland-desktop build/capture_bench --portal 20
 #include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "base/process.hpp"
 #include "base/temp_dir.hpp"
 #include "cpu_time.hpp"
+#include "screen_grab.hpp"
+#include "encode/fallback/encoder_candidates.hpp"
 #include "encode/open_encoder.hpp"
 #include "pipeline/capture_pipeline.hpp"
+#include "platform/linux/pipewire_screen_source.hpp"
 #include "platform/linux/proc_process_table.hpp"
 #include "platform/linux/pulse_audio_source.hpp"
 #include "platform/linux/x11_screen_source.hpp"
-#include "screen_grab.hpp"
 
 using namespace brivet;
 using brivet::bench::ChildUsage;
@@ -40,9 +50,9 @@ struct Figures {
     double cpu_percent = 0;  // every process of the pipeline together
 };
 
-Figures measure_pipeline(int seconds) {
+Figures measure_pipeline(int seconds, std::shared_ptr<platform::ScreenSource> screen) {
     auto processes = std::shared_ptr<platform::ProcessTable>(platform::make_proc_process_table());
-    CaptureDevices devices{platform::make_x11_screen_source(), platform::make_pulse_audio_source(processes), processes,
+    CaptureDevices devices{std::move(screen), platform::make_pulse_audio_source(processes), processes,
                            [](const EncoderSettings& s) { return open_encoder(s); }};
     Config config;
     config.fps = 60;
@@ -86,30 +96,102 @@ Figures measure_pipeline(int seconds) {
     return {true, kept, self_pct + ff_pct};
 }
 
-Figures measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) {
-    auto tmp = TempDir::create("capture-bench");
-    if (!tmp) return {};
-    const auto out = tmp->path() / "grab.h264";
-    Command cmd = hidden_command("ffmpeg");
-    cmd.args = bench::x11grab_args(width, height, 60, 18, {"-t", std::to_string(seconds), "-f", "h264", "-y", out.string()});
+// ffmpeg's arguments for libx264 with the fallback encoder's own settings,
+// raw pictures on its standard input.
+std::vector<std::string> x264_args(std::uint32_t width, std::uint32_t height) {
+    const auto candidates = encoder_candidates();
+    const auto x264 = std::find_if(candidates.begin(), candidates.end(), [](const EncoderCandidate& c) { return c.software; });
+    return encoding_args(*x264, EncoderSettings{width, height, 60, 18, 2}, {});
+}
+
+// Runs a plain encoding command that writes `out` and reports its rate over
+// `seconds` (0: over its wall time) and its CPU with every process it waited for.
+Figures run_plain(const Command& cmd, const fs::path& out, const std::string& label, int seconds) {
     const double c0 = cpu_seconds(RUSAGE_CHILDREN);
     const auto t0 = Clock::now();
     auto r = run_process(cmd);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double c1 = cpu_seconds(RUSAGE_CHILDREN);
     if (!r || !r->status.success()) {
-        fmt::print("ffmpeg x11grab failed: {}\n", r ? r->err : fmt::format("{:#}", r.error()));
+        fmt::print("{} failed: {}\n", label, r ? r->err : fmt::format("{:#}", r.error()));
         return {};
     }
     const double packets = bench::count_video_packets(out);
-    fmt::print("ffmpeg -f x11grab: frames per second kept {:.1f} ({:.0f} frames in {:.1f} s), CPU of ffmpeg {:.0f}%\n",
-               packets / seconds, packets, wall, 100 * (c1 - c0) / wall);
-    return {true, packets / seconds, 100 * (c1 - c0) / wall};
+    const double fps = packets / (seconds > 0 ? seconds : wall);
+    fmt::print("{}: frames per second kept {:.1f} ({:.0f} frames in {:.1f} s), CPU {:.0f}%\n", label, fps, packets,
+               wall, 100 * (c1 - c0) / wall);
+    return {true, fps, 100 * (c1 - c0) / wall};
+}
+
+Figures measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) {
+    auto tmp = TempDir::create("capture-bench");
+    if (!tmp) return {};
+    const auto out = tmp->path() / "grab.h264";
+    Command cmd = hidden_command("ffmpeg");
+    cmd.args = bench::x11grab_args(width, height, 60, 18, {"-t", std::to_string(seconds), "-f", "h264", "-y", out.string()});
+    return run_plain(cmd, out, "ffmpeg -f x11grab", seconds);
+}
+
+// GStreamer reads the portal's PipeWire node and pipes its raw BGRx pictures
+// into ffmpeg, which encodes them with the fallback encoder's arguments.
+Figures measure_pipewiresrc(int seconds, std::uint32_t node, std::uint32_t width, std::uint32_t height) {
+    auto args = x264_args(width, height);
+    if (args.empty()) return {};
+    // The raw input's pixel layout: what the node sends.
+    auto format = std::find(args.begin(), args.end(), "-pix_fmt");
+    if (format == args.end()) return {};
+    *(format + 1) = "bgr0";
+    auto tmp = TempDir::create("capture-bench");
+    if (!tmp) return {};
+    const auto out = tmp->path() / "pipewire.h264";
+    args.insert(args.end(), {"-f", "h264", "-y", out.string()});
+    // Two programs joined by a pipe; every value goes in as an argument.
+    Command cmd = hidden_command("bash");
+    cmd.args = {"-c",
+                "gst-launch-1.0 -q pipewiresrc path=\"$1\" num-buffers=\"$2\" ! video/x-raw,format=BGRx ! fdsink fd=1 "
+                "| ffmpeg \"${@:3}\"",
+                "bash", std::to_string(node), std::to_string(seconds * 60)};
+    cmd.args.insert(cmd.args.end(), args.begin(), args.end());
+    return run_plain(cmd, out, "pipewiresrc | ffmpeg", 0);
+}
+
+std::string read_line(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The portal's screen (the Wayland test desktop's moving picture) against
+// pipewiresrc into ffmpeg.
+int portal_bench(int seconds) {
+    const char* control = std::getenv("BRIVET_SCREENCAST_CONTROL");
+    if (!control) {
+        std::fprintf(stderr, "capture_bench --portal runs on scripts/with-wayland-desktop\n");
+        return 1;
+    }
+    std::uint32_t w = 0, h = 0;
+    std::sscanf(read_line(fs::path(control) / "size").c_str(), "%ux%u", &w, &h);
+    const auto node = static_cast<std::uint32_t>(std::atoi(read_line(fs::path(control) / "node").c_str()));
+    auto tmp = TempDir::create("capture-bench-token");
+    if (!tmp) return 1;
+    fmt::print("PipeWire source {}x{}, 60 fps, {} s (ours after a {} s warm-up), {} logical CPUs\n", w, h, seconds,
+               kWarmUp.count(), std::thread::hardware_concurrency());
+    const Figures ours = measure_pipeline(seconds, platform::make_pipewire_screen_source(tmp->path() / "token"));
+    const Figures plain = measure_pipewiresrc(seconds, node, w & ~1u, h & ~1u);
+    if (!ours.ok || !plain.ok) return 1;
+    fmt::print(
+        "{}x{}@60 from PipeWire: brivet {:.1f} fps at {:.0f}% CPU (with its ffmpeg), pipewiresrc | ffmpeg {:.1f} fps "
+        "at {:.0f}% CPU, CPU ratio brivet/plain {:.2f}\n",
+        w, h, ours.fps, ours.cpu_percent, plain.fps, plain.cpu_percent,
+        ours.cpu_percent / std::max(plain.cpu_percent, 1e-9));
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--portal") return portal_bench(argc > 2 ? std::atoi(argv[2]) : 10);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "capture_bench needs an X display (run it under scripts/with-desktop)\n");
@@ -119,7 +201,7 @@ int main(int argc, char** argv) {
     fmt::print("display {}x{}, 60 fps, {} s (ours after a {} s warm-up), {} logical CPUs\n", w, h, seconds,
                kWarmUp.count(), std::thread::hardware_concurrency());
     bench::ScreenPainter painter;
-    const Figures ours = measure_pipeline(seconds);
+    const Figures ours = measure_pipeline(seconds, platform::make_x11_screen_source());
     const Figures grab = measure_x11grab(seconds, w, h);
     if (!ours.ok || !grab.ok) return 1;
     fmt::print(

@@ -96,6 +96,7 @@ Recorder recorder_handle(const Pipeline& p) {
     r.sound = p.sound;
     r.fps = p.settings.fps;
     r.encode_failure = p.encode_failure;
+    if (p.frame_slot) r.capture_end = p.frame_slot->capture_end;
     return r;
 }
 

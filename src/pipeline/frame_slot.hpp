@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "pipeline/capture_end.hpp"
 #include "pipeline/paused_flag.hpp"
 #include "pipeline/shared_encoder.hpp"
 #include "platform/screen_source.hpp"
@@ -41,10 +42,13 @@ public:
         frames.fetch_add(1);
     }
 
+    void capture_ended(const Error& why) override { capture_end->set(why); }
+
     std::shared_ptr<SharedEncoder> encoder;
     VideoFrame latest;  // guarded by encoder->mutex
     std::atomic<int64_t> last_time{0};
     std::atomic<uint64_t> frames{0};
+    std::shared_ptr<CaptureEnd> capture_end = std::make_shared<CaptureEnd>();
 
 private:
     VideoFrame spare_;  // the capture thread's own

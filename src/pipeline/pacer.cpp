@@ -15,6 +15,11 @@ void pacer_loop(PacerShared shared, std::uint32_t fps) {
     auto deadline = Clock::now();
     FrameSlot& slot = *shared.slot;
     while (!shared.stop->load()) {
+        if (slot.capture_end->ended()) {
+            // Nothing new will come: stop adding video, keep what is buffered.
+            log::warn("brivet::pipeline", "recording stopped: {:#}", *slot.capture_end->reason());
+            return;
+        }
         deadline += interval;
         const auto now = Clock::now();
         if (now < deadline) {

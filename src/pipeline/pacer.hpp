@@ -25,7 +25,8 @@ struct PacerShared {
 // The frame interval: 1e9 / fps nanoseconds, unsigned 32-bit division.
 constexpr std::uint32_t pacer_interval_ns(std::uint32_t fps) { return 1'000'000'000u / fps; }
 
-// The body of the "pacer" thread; returns when `stop` is set or an encode fails.
+// The body of the "pacer" thread; returns when `stop` is set, an encode
+// fails or the screen capture ended.
 void pacer_loop(PacerShared shared, std::uint32_t fps);
 
 // Starts pacer_loop on a thread named "pacer".

@@ -3,10 +3,16 @@
 // ReplaySource, one level down).
 #pragma once
 
+#include <memory>
+
+#include "pipeline/capture_end.hpp"
 #include "save/replay_source.hpp"
 
 namespace brivet {
 
-struct Recorder : ReplaySource {};
+struct Recorder : ReplaySource {
+    // Set when the screen capture stopped for good and recording with it.
+    std::shared_ptr<CaptureEnd> capture_end = std::make_shared<CaptureEnd>();
+};
 
 }  // namespace brivet

@@ -9,14 +9,19 @@
 
 namespace brivet::platform {
 
-// One captured image: 4 bytes per pixel in B, G, R, A order (the alpha byte
-// is not meaningful), `height` rows of `width` pixels, each row starting
-// `pitch` bytes after the previous one (pitch >= width * 4).
+// The order of a pixel's 4 bytes in memory. The fourth byte (alpha or
+// padding) is never meaningful.
+enum class PixelOrder : std::uint8_t { bgra, rgba };
+
+// One captured image: 4 bytes per pixel in `order`, `height` rows of `width`
+// pixels, each row starting `pitch` bytes after the previous one
+// (pitch >= width * 4).
 struct FrameView {
     const std::uint8_t* pixels = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t pitch = 0;
+    PixelOrder order = PixelOrder::bgra;
 };
 
 struct ScreenSize {
@@ -31,6 +36,9 @@ public:
     virtual ~FrameSink() = default;
     // `time` is the capture time in media time (platform/media_clock.hpp).
     virtual void store_latest_frame(const FrameView& frame, std::int64_t time) = 0;
+    // The source stopped for good (the desktop ended the screen share, the
+    // monitor went away); no frame follows. Called at most once, from any thread.
+    virtual void capture_ended(const Error& why) { (void)why; }
 };
 
 // A running capture; destroying it stops the capture thread and waits for it.

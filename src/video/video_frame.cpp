@@ -21,8 +21,10 @@ void convert_frame_cropped(const platform::FrameView& src, VideoFrame& dst) {
     const uint32_t cols = std::min(src.width, dst.width);
     const uint32_t rows = std::min(src.height, dst.height);
     if (cols == 0 || rows == 0 || !src.pixels || dst.bytes.size() < dst.byte_size()) return;
-    // libyuv's "ARGB" is a little-endian 32-bit word: B, G, R, A in memory.
-    libyuv::ARGBToI420(src.pixels, static_cast<int>(src.pitch), dst.y(), static_cast<int>(dst.width), dst.u(),
+    // libyuv names a little-endian 32-bit word: its "ARGB" is B, G, R, A in
+    // memory and its "ABGR" is R, G, B, A.
+    const auto to_i420 = src.order == platform::PixelOrder::rgba ? libyuv::ABGRToI420 : libyuv::ARGBToI420;
+    to_i420(src.pixels, static_cast<int>(src.pitch), dst.y(), static_cast<int>(dst.width), dst.u(),
                        static_cast<int>(dst.chroma_width()), dst.v(), static_cast<int>(dst.chroma_width()),
                        static_cast<int>(cols), static_cast<int>(rows));
     if (cols == dst.width && rows == dst.height) return;

@@ -44,7 +44,7 @@ struct VideoFrame {
     const uint8_t* v() const { return bytes.data() + luma_size() + chroma_size(); }
 };
 
-// Converts the BGRA image `src` into `dst` without scaling: dst keeps its
+// Converts the image `src` (BGRA or RGBA) into `dst` without scaling: dst keeps its
 // size; the top-left corner of src is taken, anything of src beyond dst's
 // size is cropped, and whatever src does not cover is made black (an empty
 // src leaves dst as it was). An odd-sized part is converted

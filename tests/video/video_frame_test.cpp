@@ -70,6 +70,24 @@ TEST(VideoFrame, ConvertsKnownColoursIntoTheirPlanes) {
 // a smaller one fills the top-left corner, its last chroma sample taken from
 // its last pixel column or row alone, and the rest is black even where the
 // picture held an earlier, larger image.
+TEST(VideoFrame, ReadsRgbaOrderedPixelsAsTheirOwnColours) {
+    // The same bytes read as red in B, G, R, A order and as blue in R, G, B, A order.
+    struct Case {
+        platform::PixelOrder order;
+        Yuv expected;
+    };
+    for (const Case& c : {Case{platform::PixelOrder::bgra, kBlue}, Case{platform::PixelOrder::rgba, kRed}}) {
+        const auto img = BgraImage::solid(4, 2, 0, 0, 255, /*extra_row_bytes=*/8);  // bytes FF 00 00 FF
+        platform::FrameView view = img.view();
+        view.order = c.order;
+        VideoFrame f = VideoFrame::black(4, 2);
+        convert_frame_cropped(view, f);
+        for (size_t i = 0; i < f.luma_size(); ++i) EXPECT_NEAR(f.y()[i], c.expected.y, kRounding);
+        EXPECT_NEAR(f.u()[0], c.expected.u, kRounding);
+        EXPECT_NEAR(f.v()[1], c.expected.v, kRounding);
+    }
+}
+
 TEST(VideoFrame, OddSizesAreCroppedOrPaddedSoundly) {
     struct Case {
         uint32_t src_w, src_h;

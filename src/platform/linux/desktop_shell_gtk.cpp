@@ -14,6 +14,7 @@
 #include "base/log.hpp"
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/page_call_message.hpp"
+#include "platform/linux/session_screen_source.hpp"
 #include "platform/linux/glib_post.hpp"
 #include "platform/linux/media_server.hpp"
 #include "platform/linux/test_bridge.hpp"
@@ -504,6 +505,9 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<DesktopShell>> make_gtk_desktop_shell(GtkShellOptions options) {
+    // On Wayland the windows go through XWayland where it runs: the overlay's
+    // click-through and the global key grab work only there.
+    if (platform::is_wayland_session()) gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) return fail("could not open the display (is DISPLAY set?)");
     return std::unique_ptr<DesktopShell>(new GtkDesktopShell(std::move(options)));
 }

@@ -1,0 +1,223 @@
+// The program on a Wayland session records the screen the desktop's
+// ScreenCast portal grants: the real portal front end, a scripted screen
+// chooser and a moving test picture in PipeWire (scripts/with-wayland-desktop).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "base/process.hpp"
+#include "e2e_shell/e2e_requirements.hpp"
+#include "e2e_shell/running_brivet.hpp"
+
+namespace brivet {
+namespace {
+
+using namespace brivet::testing;
+using namespace std::chrono_literals;
+
+// The chooser's control folder; empty off the Wayland test desktop.
+fs::path control_dir() {
+    const char* dir = std::getenv("BRIVET_SCREENCAST_CONTROL");
+    return dir ? fs::path(dir) : fs::path();
+}
+
+#define REQUIRE_WAYLAND_TEST_DESKTOP()                                                           \
+    REQUIRE_DESKTOP_AND_BRIDGE();                                                                \
+    if (control_dir().empty())                                                                   \
+    GTEST_SKIP() << "needs the portal, PipeWire and the test picture: run under "                \
+                    "scripts/with-wayland-desktop"
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A fresh start for the chooser: no log, no refusal.
+void reset_chooser() {
+    std::error_code ignored;
+    fs::remove(control_dir() / "log", ignored);
+    fs::remove(control_dir() / "refuse", ignored);
+}
+
+const std::vector<std::pair<std::string, std::string>> kWaylandSession = {{"XDG_SESSION_TYPE", "wayland"}};
+
+// Polls get_status until the recorder has buffered at least `secs` seconds.
+bool buffered_at_least(RunningBrivet& app, int secs) {
+    const std::regex re(R"("buffered_secs":([0-9.]+))");
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(200ms)) {
+        const std::string body = invoke(app, "get_status").body;
+        std::smatch m;
+        if (std::regex_search(body, m, re) && std::stod(m[1]) >= secs) return true;
+    }
+    return false;
+}
+
+// Saves through the page command; the clip's path.
+std::optional<fs::path> save_clip(RunningBrivet& app) {
+    const std::string body = invoke(app, "save_clip").body;
+    std::smatch m;
+    if (!std::regex_search(body, m, std::regex(R"x("value":"([^"]+)")x"))) return std::nullopt;
+    return fs::path(m[1].str());
+}
+
+struct ClipPictures {
+    std::string size;                  // "WxH"
+    std::vector<std::string> digests;  // one per picture, in order
+};
+
+ClipPictures pictures_of(const fs::path& clip) {
+    ClipPictures out;
+    auto probe = run_process(Command{"ffprobe",
+                                     {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
+                                      "-of", "csv=p=0:s=x", clip.string()},
+                                     {},
+                                     {}});
+    if (probe && probe->status.success()) {
+        out.size = probe->out;
+        while (!out.size.empty() && out.size.back() == '\n') out.size.pop_back();
+    }
+    auto md5 = run_process(
+        Command{"ffmpeg", {"-v", "error", "-i", clip.string(), "-map", "0:v:0", "-f", "framemd5", "-"}, {}, {}});
+    if (md5 && md5->status.success()) {
+        std::istringstream lines(md5->out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            out.digests.push_back(line.substr(line.rfind(',') + 1));
+        }
+    }
+    return out;
+}
+
+// Pictures that differ from the one before them.
+std::size_t changes(const std::vector<std::string>& digests) {
+    std::size_t n = 0;
+    for (std::size_t i = 1; i < digests.size(); ++i) n += digests[i] != digests[i - 1];
+    return n;
+}
+
+std::string chooser_size() {
+    std::string size = read_text(control_dir() / "size");
+    while (!size.empty() && size.back() == '\n') size.pop_back();
+    return size;
+}
+
+fs::path restore_token(const DesktopHome& desk) { return desk.data() / "com.tamso.brivet" / "screencast-restore-token"; }
+
+TEST(WaylandCapture, ASaveHoldsTheGrantedScreensMovingPicturesAtItsSize) {
+    REQUIRE_WAYLAND_TEST_DESKTOP();
+    reset_chooser();
+    DesktopHome desk;
+    ASSERT_TRUE(desk.write_settings("audio_apps = []\nfps = 30\n"));
+    RunningBrivet app(desk, kWaylandSession);
+    // The clip's window is where picture and sound overlap; the sound starts
+    // after the screen, so the buffer holds more picture than a clip.
+    ASSERT_TRUE(buffered_at_least(app, 6)) << app.errors();
+
+    // One monitor, the cursor drawn in, kept until revoked; the user was asked.
+    const std::string log = read_text(control_dir() / "log");
+    EXPECT_NE(log.find("select types=1 cursor_mode=2 persist_mode=2\nasked\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_regular_file(restore_token(desk)));
+
+    auto clip = save_clip(app);
+    ASSERT_TRUE(clip) << app.errors();
+    const ClipPictures pictures = pictures_of(*clip);
+    EXPECT_EQ(pictures.size, chooser_size());
+    ASSERT_GE(pictures.digests.size(), 60u) << *clip;
+    // The ball moves in every picture the source sends; the program's rate
+    // equals the source's here, so nearly every picture is new. Half is a
+    // margin for pictures the busy machine drops.
+    EXPECT_GE(changes(pictures.digests), pictures.digests.size() / 2) << *clip;
+    EXPECT_GE(std::set<std::string>(pictures.digests.begin(), pictures.digests.end()).size(), 30u);
+}
+
+TEST(WaylandCapture, ASecondStartReusesTheChoiceWithoutAsking) {
+    REQUIRE_WAYLAND_TEST_DESKTOP();
+    reset_chooser();
+    DesktopHome desk;
+    ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
+    {
+        RunningBrivet first(desk, kWaylandSession);
+        ASSERT_TRUE(buffered_at_least(first, 1)) << first.errors();
+    }
+    ASSERT_TRUE(fs::is_regular_file(restore_token(desk)));
+    // Were the chooser to ask now, it would refuse.
+    std::ofstream(control_dir() / "refuse").put('\n');
+    RunningBrivet second(desk, kWaylandSession);
+    EXPECT_TRUE(buffered_at_least(second, 1)) << second.errors();
+    const std::string log = read_text(control_dir() / "log");
+    EXPECT_NE(log.find("asked\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("restored\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    // The token the portal answered with is kept for the next start.
+    EXPECT_FALSE(read_text(restore_token(desk)).empty());
+    reset_chooser();
+}
+
+TEST(WaylandCapture, ARefusedPickerStopsTheStartWithTheReasonAndRecordsNothing) {
+    REQUIRE_WAYLAND_TEST_DESKTOP();
+    reset_chooser();
+    std::ofstream(control_dir() / "refuse").put('\n');
+    DesktopHome desk;
+    ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
+    RunningBrivet app(desk, kWaylandSession);
+    // The program ends; its last words name the refusal.
+    for (int i = 0; i < 600 && app.errors().find("Error:") == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_NE(app.errors().find("screen capture was not allowed"), std::string::npos) << app.errors();
+    EXPECT_NE(read_text(control_dir() / "log").find("refused"), std::string::npos);
+    EXPECT_FALSE(fs::exists(restore_token(desk)));
+    const fs::path clip_dir = desk.home() / "Videos" / "Brivet";
+    EXPECT_TRUE(!fs::exists(clip_dir) || fs::is_empty(clip_dir));
+    reset_chooser();
+}
+
+TEST(WaylandCapture, AShareTheDesktopEndsStopsRecordingAndTheEarlierBufferStillSaves) {
+    REQUIRE_WAYLAND_TEST_DESKTOP();
+    reset_chooser();
+    DesktopHome desk;
+    ASSERT_TRUE(desk.write_settings("audio_apps = []\nfps = 30\n"));
+    RunningBrivet app(desk, kWaylandSession);
+    // The overlay speaks while the main window is not in front.
+    EXPECT_EQ(invoke(app, "window_close").body, R"({"ok":true,"value":null})");
+    WatchedChild pages(event_stream(app, "main"));
+    WatchedChild overlay(event_stream(app, "overlay"));
+    ASSERT_TRUE(pages.wait_for(": open") && overlay.wait_for(": open"));
+    ASSERT_TRUE(buffered_at_least(app, 6)) << app.errors();
+
+    // The desktop stops the share, as when the user ends it from the desktop.
+    auto ended = run_process(Command{"gdbus",
+                                     {"call", "--session", "--dest", "org.freedesktop.impl.portal.desktop.brivettest",
+                                      "--object-path", "/org/freedesktop/portal/desktop", "--method",
+                                      "org.brivet.TestScreenCast.EndSessions"},
+                                     {},
+                                     {}});
+    ASSERT_TRUE(ended && ended->status.success());
+    EXPECT_TRUE(pages.wait_for(R"("event":"recording-stopped")")) << pages.text() << app.errors();
+    EXPECT_TRUE(overlay.wait_for(R"("kind":"error","text":"Recording stopped")")) << overlay.text();
+
+    // No video is added any more: what was buffered stays, and saves.
+    const std::regex secs_re(R"("buffered_secs":([0-9.]+))");
+    const auto buffered = [&] {
+        std::smatch m;
+        const std::string body = invoke(app, "get_status").body;
+        return std::regex_search(body, m, secs_re) ? std::stod(m[1]) : -1.0;
+    };
+    const double before = buffered();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(buffered(), before);
+    auto clip = save_clip(app);
+    ASSERT_TRUE(clip) << app.errors();
+    const ClipPictures pictures = pictures_of(*clip);
+    EXPECT_EQ(pictures.size, chooser_size());
+    EXPECT_GE(pictures.digests.size(), 60u);
+    EXPECT_GE(changes(pictures.digests), pictures.digests.size() / 2);
+}
+
+}  // namespace
+}  // namespace brivet
