@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/files.hpp"
 #include "platform/linux/proc_process_table.hpp"
 #include "platform/linux/wine_program_path.hpp"
 #include "platform/user_dirs.hpp"
@@ -15,11 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_small(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return {};
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// Empty when the process ended meanwhile: its files then fail to read with
+// ESRCH, which a stream iterator would throw out of libstdc++'s file buffer.
+std::string read_small(const fs::path& p) { return read_file(p).value_or(""); }
 
 // The Linux path of the Windows program a Wine process runs, through the
 // prefix its environment names (WINEPREFIX, else ~/.wine of its HOME). None

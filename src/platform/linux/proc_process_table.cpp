@@ -11,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/files.hpp"
+
 namespace brivet::platform {
 namespace {
 
@@ -41,12 +43,13 @@ std::vector<std::string> split_cmdline(const std::string& raw) {
     return args;
 }
 
+// A process may end while its files are read; the read then fails with
+// ESRCH, which must be an empty answer, not an exception (a stream iterator
+// would throw it out of libstdc++'s file buffer).
 std::optional<std::string> read_small_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+    auto text = read_file(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 // The parent id from /proc/<pid>/stat: "pid (comm) state ppid ...". The
