@@ -21,7 +21,7 @@ function showStatus(next) {
   setText("buf-secs", `${secs.toFixed(1)}s`);
   setText("buf-mb", `${Math.round(mb)} MB`);
   const target = Number(bufferTarget) > 0 ? Number(bufferTarget) : 0;
-  setStyle($("buf-meter"), "width", `${target ? Math.min(100, (secs / target) * 100) : 0}%`);
+  showBufferMeter(target ? Math.min(100, (secs / target) * 100) : 0);
 
   setText("hotkey", next.hotkey);
   setText("hotkey-2", next.hotkey);
@@ -55,6 +55,19 @@ function showStatus(next) {
   const game = typeof next.game === "string" ? next.game : "";
   setText("cap-game", game || "Desktop");
   setProp($("cap-game"), "title", game ? `Clips will be labelled "${game}"` : "No game detected");
+}
+
+// The meter glides to a new length, except for the steady creep of a filling
+// buffer (about a pixel a second): a glide there would keep the window drawing
+// frames for a third of every second to move the fill by one pixel.
+const METER_GLIDE_MIN = 2; // percent of the track
+
+function showBufferMeter(percent) {
+  const meter = $("buf-meter");
+  const last = parseFloat(meter.style.width);
+  const glide = !Number.isFinite(last) || Math.abs(percent - last) >= METER_GLIDE_MIN;
+  setStyle(meter, "transitionDuration", glide ? "" : "0s");
+  setStyle(meter, "width", `${percent}%`);
 }
 
 // The rail's storage readout.

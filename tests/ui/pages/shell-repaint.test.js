@@ -90,3 +90,21 @@ test("a status change invalidates only the pieces that show it", { skip }, async
     await context.close();
   }
 });
+
+test("the buffer meter glides to a new length but not for the creep of a filling buffer", { skip }, async () => {
+  const { page, context, errors } = await openPage(harness.browser, harness.server.url + "index.html", { clock: CLOCK });
+  try {
+    await page.waitForFunction(() => document.getElementById("buf-secs").textContent === "42.5s");
+    const glides = () => page.evaluate(() => document.getElementById("buf-meter").getAnimations().length);
+    // One second more of a 120 s buffer, then a jump (a shorter buffer length).
+    const steps = [[{ buffered_secs: 43.5 }, 0], [{ buffered_secs: 44.5 }, 0], [{ buffered_secs: 90 }, 1]];
+    for (const [patch, want] of steps) {
+      await setStatus(page, patch);
+      await page.clock.runFor(1000);
+      assert.equal(await glides(), want, JSON.stringify(patch));
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
