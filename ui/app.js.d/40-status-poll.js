@@ -1,10 +1,7 @@
 // The once-a-second status poll: header, storage readout and banner.
+// Each write goes through the steady writes, so a poll that brings nothing
+// new changes nothing in the page and nothing is repainted.
 let status = null;
-
-function setText(id, text) {
-  const el = $(id);
-  if (el) el.textContent = text;
-}
 
 async function pollStatus() {
   try {
@@ -24,40 +21,53 @@ function showStatus(next) {
   setText("buf-secs", `${secs.toFixed(1)}s`);
   setText("buf-mb", `${Math.round(mb)} MB`);
   const target = Number(bufferTarget) > 0 ? Number(bufferTarget) : 0;
-  $("buf-meter").style.width = `${target ? Math.min(100, (secs / target) * 100) : 0}%`;
+  showBufferMeter(target ? Math.min(100, (secs / target) * 100) : 0);
 
   setText("hotkey", next.hotkey);
   setText("hotkey-2", next.hotkey);
   const chip = $("hotkey-chip");
-  chip.classList.toggle("bad", !next.hotkey_ok);
+  setClass(chip, "bad", !next.hotkey_ok);
   setText("hotkey-label", next.hotkey_ok ? "Save clip" : "Not working");
-  chip.title = next.hotkey_ok ? "Change the clip shortcut" : next.hotkey_error || "This shortcut could not be registered";
+  setProp(chip, "title", next.hotkey_ok ? "Change the clip shortcut" : next.hotkey_error || "This shortcut could not be registered");
   const state = $("hotkey-state");
   if (state) {
-    state.textContent = next.hotkey_ok ? "Active" : "Blocked";
-    state.classList.toggle("bad", !next.hotkey_ok);
+    setText(state, next.hotkey_ok ? "Active" : "Blocked");
+    setClass(state, "bad", !next.hotkey_ok);
   }
 
   showStorage(next);
 
   const paused = Boolean(next.paused);
   const pause = $("pause-capture");
-  pause.classList.toggle("paused", paused);
-  pause.title = paused ? "Resume capture" : "Pause capture";
-  pause.setAttribute("aria-label", pause.title);
-  $("cap-dot").classList.toggle("paused", paused);
+  setClass(pause, "paused", paused);
+  setProp(pause, "title", paused ? "Resume capture" : "Pause capture");
+  setAttr(pause, "aria-label", pause.title);
+  setClass($("cap-dot"), "paused", paused);
   setText("cap-label", paused ? "Paused" : "Now clipping");
 
   const trash = Number(next.trash_count) || 0;
   setText("trash-count", String(trash));
   const trashChip = $("trash-chip");
-  if (trashChip) trashChip.classList.toggle("hidden", trash === 0);
+  setClass(trashChip, "hidden", trash === 0);
 
   updateBanner();
 
   const game = typeof next.game === "string" ? next.game : "";
   setText("cap-game", game || "Desktop");
-  $("cap-game").title = game ? `Clips will be labelled "${game}"` : "No game detected";
+  setProp($("cap-game"), "title", game ? `Clips will be labelled "${game}"` : "No game detected");
+}
+
+// The meter glides to a new length, except for the steady creep of a filling
+// buffer (about a pixel a second): a glide there would keep the window drawing
+// frames for a third of every second to move the fill by one pixel.
+const METER_GLIDE_MIN = 2; // percent of the track
+
+function showBufferMeter(percent) {
+  const meter = $("buf-meter");
+  const last = parseFloat(meter.style.width);
+  const glide = !Number.isFinite(last) || Math.abs(percent - last) >= METER_GLIDE_MIN;
+  setStyle(meter, "transitionDuration", glide ? "" : "0s");
+  setStyle(meter, "width", `${percent}%`);
 }
 
 // The rail's storage readout.
@@ -71,12 +81,12 @@ function showStorage(record) {
   const fill = $("storage-fill");
   if (record.storage_limit_bytes !== null && Number.isFinite(limit) && limit !== 0) {
     const share = Math.min(100, (used / limit) * 100);
-    fill.style.width = `${Math.max(3, share)}%`;
-    fill.classList.toggle("full", share > 90);
+    setStyle(fill, "width", `${Math.max(3, share)}%`);
+    setClass(fill, "full", share > 90);
     setText("storage-cap", `of ${fmtSize(limit)}`);
   } else {
-    fill.style.width = "100%";
-    fill.classList.remove("full");
+    setStyle(fill, "width", "100%");
+    setClass(fill, "full", false);
     setText("storage-cap", "No limit");
   }
 }

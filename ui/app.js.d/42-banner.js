@@ -32,16 +32,16 @@ function updateBanner() {
   const banner = $("banner");
   const state = bannerState();
   if (!state || state.id === bannerDismissed) {
-    banner.classList.add("hidden");
+    setClass(banner, "hidden", true);
     bannerHandler = null;
     return;
   }
-  banner.dataset.kind = state.kind;
-  banner.dataset.id = state.id;
-  $("banner-text").textContent = state.text;
-  $("banner-action").textContent = state.label;
+  setAttr(banner, "data-kind", state.kind);
+  setAttr(banner, "data-id", state.id);
+  setText("banner-text", state.text);
+  setText("banner-action", state.label);
   bannerHandler = state.action;
-  banner.classList.remove("hidden");
+  setClass(banner, "hidden", false);
 }
 
 // Shows Settings and, a moment later, starts the shortcut recorder.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,19 @@
 namespace brivet {
 
 namespace {
+
+// WebKit composites its pages with OpenGL. With a GPU that is the cheapest way
+// to draw, and the pages keep their backdrop blurs. Without one (no DRM render
+// node) Mesa runs OpenGL on the CPU and every frame, however small its change,
+// is composited whole in software: there the pages are drawn without
+// compositing, which repaints only the changed area, at the price of the few
+// backdrop blurs (toasts, the player's and the dialogs' backdrops).
+bool gpu_present() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
 
 struct ShellWindow {
     std::string label;
@@ -348,6 +362,8 @@ private:
         WebKitSettings* settings = webkit_web_view_get_settings(view);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        webkit_settings_set_hardware_acceleration_policy(
+            settings, gpu_present() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         if (spec.transparent) {
             GdkRGBA clear{0, 0, 0, 0};
             webkit_web_view_set_background_color(view, &clear);
