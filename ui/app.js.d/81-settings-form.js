@@ -5,6 +5,11 @@
 
 let savedConfig = null;
 let dirty = false;
+// Loads and saves overlap (start-up, every visit, a save): each load takes a
+// ticket, and only the newest ticket may fill the form. Edits made while a
+// load was under way also win over its answer.
+let settingsTicket = 0;
+let editsSinceLoad = 0;
 let currentClipSound = "bloom";
 
 // Every control whose input or change event marks the form dirty.
@@ -32,8 +37,14 @@ const SETTINGS_CHECKBOXES = {
 };
 
 async function loadSettings() {
+  const ticket = ++settingsTicket;
+  const editsAtCall = editsSinceLoad;
   const config = await invoke("get_config");
+  if (ticket !== settingsTicket) return;
+  // The record is still the base of what the form sends for the keys it
+  // does not show; the fields keep what the user typed meanwhile.
   savedConfig = deepCopy(config);
+  if (editsSinceLoad !== editsAtCall) return;
   applyConfigToForm(deepCopy(config));
   clearDirty();
 }
@@ -124,6 +135,7 @@ function updateReadouts() {
 
 function markDirty() {
   dirty = true;
+  editsSinceLoad += 1;
   const counter = $("settings-dirty");
   counter.textContent = "Unsaved changes";
   counter.classList.add("warn");

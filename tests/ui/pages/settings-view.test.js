@@ -4,7 +4,7 @@
 // (restart, warnings, refusal).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { usePagesHarness } = require("../support/browser");
+const { openPage, usePagesHarness } = require("../support/browser");
 const { MASK, LOADED, withConfig, openSettings: openWith, save, setSelect, toasts } = require("./settings-helpers");
 
 const harness = usePagesHarness(test);
@@ -222,6 +222,60 @@ test("a refused save shows the message and keeps the edits unsaved", { skip }, a
     assert.equal(await page.textContent("#settings-dirty"), "Unsaved changes");
     assert.equal(await page.evaluate(() => savedConfig.retention_days), null);
     assert.equal(await page.evaluate(() => document.getElementById("settings-save").disabled), false);
+  } finally {
+    await context.close();
+  }
+});
+
+// get_config answers held until the test lets them go, oldest call first in
+// `held`; each answers the record stored at its release.
+const holdConfigLoads = (fake, config) => {
+  fake.state.config = config;
+  fake.state.held = [];
+  fake.state.release = (i) => fake.state.held[i]();
+  fake.define({
+    get_config: (args, f) => new Promise((resolve) => {
+      f.state.held.push(() => resolve(JSON.parse(JSON.stringify(f.state.config))));
+    }),
+  });
+};
+
+test("a late settings answer never overwrites what the user typed", { skip }, async () => {
+  const { page, bridge, errors, context } = await openPage(harness.browser, harness.server.url + "index.html",
+    { fake: { setup: holdConfigLoads, arg: LOADED } });
+  try {
+    const endpoint = () => page.inputValue("#s-cloud-endpoint");
+    await bridge.waitForCalls("get_config", 1);           // start-up
+    await page.click('.rail [data-view="settings"]');
+    await bridge.waitForCalls("get_config", 2);           // the visit
+    await page.evaluate(() => window.__fakeBridge.state.release(1));
+    await page.waitForFunction(() => savedConfig !== null);
+    assert.equal(await endpoint(), "s3.example.com");
+    await page.fill("#s-cloud-endpoint", "s3.example.com:9100");
+    // the start-up answer arrives last, with a record changed meanwhile
+    await page.evaluate(() => {
+      window.__fakeBridge.state.config = { ...window.__fakeBridge.state.config, keyframe_interval_secs: 4, fps: 50 };
+      window.__fakeBridge.state.release(0);
+    });
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+    assert.equal(await endpoint(), "s3.example.com:9100");
+    assert.equal(await page.textContent("#settings-dirty"), "Unsaved changes");
+    await page.click("#cloud-test");
+    assert.equal((await bridge.waitForCalls("cloud_test", 1))[0].config.cloud.endpoint, "s3.example.com:9100");
+
+    // a visit while its answer is under way: edits made meanwhile stay, and
+    // the answer still becomes the base for the keys the form does not show
+    await page.click('.rail [data-view="settings"]');
+    await bridge.waitForCalls("get_config", 3);
+    await page.fill("#s-cloud-bucket", "typed-meanwhile");
+    await page.evaluate(() => window.__fakeBridge.state.release(2));
+    await page.waitForFunction(() => savedConfig.keyframe_interval_secs === 4);
+    assert.equal(await page.inputValue("#s-cloud-bucket"), "typed-meanwhile");
+    assert.equal(await page.inputValue("#s-fps"), "30");
+    const sent = await save(page, bridge);
+    assert.equal(sent.cloud.bucket, "typed-meanwhile");
+    assert.equal(sent.keyframe_interval_secs, 4);
+    assert.deepEqual(errors, []);
   } finally {
     await context.close();
   }
