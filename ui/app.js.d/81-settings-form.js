@@ -115,12 +115,29 @@ function updateNamePreview() {
   setReadout("name-preview", `Next clip: ${previewClipName($("s-name-template").value, headerGameForPreview())}`);
 }
 
+// A box whose text the save will change is marked, and says what it saves.
+function markClamped(id, kind) {
+  const box = $(id);
+  const clamped = boxIsClamped(box.value, kind);
+  box.classList.toggle("clamped", clamped);
+  if (clamped) {
+    box.setAttribute("aria-invalid", "true");
+    box.title = `Saves as ${savedNumber(box.value, kind)}`;
+  } else {
+    box.removeAttribute("aria-invalid");
+    box.removeAttribute("title");
+  }
+}
+
 function updateReadouts() {
   const fps = readoutFps($("s-fps").value);
-  setReadout("buffer-readout", `${Number($("s-buffer").value) || 0}s`);
+  setReadout("buffer-readout", `${savedNumberReadout($("s-buffer").value, "buffer")}s`);
   setReadout("s-buffer-note", bufferRamNote($("s-buffer").value, $("s-fps").value));
   setReadout("fps-readout", `${fps}fps`);
-  setReadout("quality-readout", `QP ${$("s-qp").value || "18"}`);
+  setReadout("quality-readout", `QP ${savedNumberReadout($("s-qp").value, "qp")}`);
+  markClamped("s-buffer", "buffer");
+  markClamped("s-fps", "fps");
+  markClamped("s-qp", "qp");
   setReadout("cloud-readout", $("s-cloud-enabled").checked ? "On" : "Off");
   setReadout("whisper-readout", $("s-whisper-enabled").checked ? "On" : "Off");
   setReadout("games-readout", $("s-game-hud").checked ? "On" : "Off");

@@ -142,6 +142,25 @@ test("number boxes clamp and round; limits switch off at zero", { skip }, async 
     await page.fill("#s-buffer", "");
     assert.deepEqual(await page.evaluate(() => ["quality-readout", "fps-readout", "buffer-readout"]
       .map((id) => document.getElementById(id).textContent)), ["QP 18", "60fps", "0s"]);
+    // out of range: the heads show what will be saved, and the boxes are marked
+    const heads = () => page.evaluate(() => ({
+      texts: ["buffer-readout", "quality-readout", "fps-readout", "s-buffer-note"].map((id) => document.getElementById(id).textContent),
+      marked: ["s-buffer", "s-qp", "s-fps"].filter((id) => document.getElementById(id).getAttribute("aria-invalid") === "true"),
+      title: document.getElementById("s-qp").title,
+    }));
+    await page.fill("#s-buffer", "12900");
+    await page.fill("#s-qp", "1855");
+    await page.fill("#s-fps", "1000");
+    assert.deepEqual(await heads(), {
+      texts: ["600s", "QP 40", "240fps", "Up to 25.50 GB of RAM during busy scenes"],
+      marked: ["s-buffer", "s-qp", "s-fps"], title: "Saves as 40",
+    });
+    await page.fill("#s-buffer", "90");
+    await page.fill("#s-qp", "22");
+    await page.fill("#s-fps", "60");
+    assert.deepEqual(await heads(), {
+      texts: ["90s", "QP 22", "60fps", "Up to 0.96 GB of RAM during busy scenes"], marked: [], title: "",
+    });
   } finally {
     await context.close();
   }
