@@ -161,6 +161,7 @@ function markDirty() {
 
 function clearDirty() {
   dirty = false;
+  if (typeof resetHotkeyNote === "function") resetHotkeyNote();
   const counter = $("settings-dirty");
   counter.textContent = "";
   counter.classList.remove("warn");
