@@ -87,6 +87,10 @@ struct AppState {
     std::shared_ptr<SharedHotkeyStatus> hotkey = std::make_shared<SharedHotkeyStatus>(HotkeyStatus{});
     // What recording asks of game detection and the cloud settings.
     std::shared_ptr<RecordingServices> recording = std::make_shared<RecordingServices>();
+    // The settings the recording pipeline copied at start-up: what only a
+    // restart changes is compared with these. Empty where no recorder runs
+    // (the headless tool, tests); saves then compare with the file.
+    std::optional<Config> started_with;
     std::shared_ptr<detect::Detection> detection;  // game and application detection
 
     // Sending end of the hotkey-change channel to the recorder thread.

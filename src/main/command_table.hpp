@@ -20,6 +20,7 @@ enum class Mode {
     async,     // on the task pool
     blocking,  // on the blocking pool: short waits the user sits through (a save, a dialog)
     long_job,  // on the long-job pool: transfers, encodes and scans, which can take minutes
+    lookup,    // on the look-up pool: application icons, which a page asks for by the dozen
 };
 
 struct CommandContext {

@@ -25,12 +25,14 @@ Dispatcher::Dispatcher(const CommandTable& table, AppState& state, AppHandle& ap
       app_(app),
       tasks_(std::make_unique<ThreadPool>(4, "brivet-task")),
       blocking_(std::make_unique<ThreadPool>(8, "brivet-blocking")),
-      long_jobs_(std::make_unique<ThreadPool>(8, "brivet-long-job")) {}
+      long_jobs_(std::make_unique<ThreadPool>(8, "brivet-long-job")),
+      lookups_(std::make_unique<ThreadPool>(2, "brivet-lookup")) {}
 
 ThreadPool& Dispatcher::pool_for(Mode mode) {
     switch (mode) {
         case Mode::blocking: return *blocking_;
         case Mode::long_job: return *long_jobs_;
+        case Mode::lookup: return *lookups_;
         default: return *tasks_;
     }
 }

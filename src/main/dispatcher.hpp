@@ -34,6 +34,10 @@ private:
     // Long jobs queue among themselves only, so however many transfers and
     // encodes run, a save or a status request still finds a free worker.
     std::unique_ptr<ThreadPool> long_jobs_;
+    // Icon look-ups search the disk and come in bursts (one per game and
+    // source on screen); queued among themselves, the lists a view paints
+    // first never wait behind them.
+    std::unique_ptr<ThreadPool> lookups_;
 };
 
 }  // namespace brivet

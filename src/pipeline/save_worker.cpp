@@ -30,8 +30,11 @@ void save_worker_main(Receiver<SaveRequest> requests, std::shared_ptr<AppHandle>
         }
         const std::string file_name = utf8_lossy(saved->path.filename().native());
         app->show_overlay({"saved", "Clipped the last " + label, file_name, "", game.game, game.icon, 2600});
-        app->emit_event("clip-saved", OrderedJson(utf8_lossy(saved->path.native())));
+        const OrderedJson path(utf8_lossy(saved->path.native()));
+        app->emit_event("clip-saved", path);
         index(*saved);
+        // The pages drew the clip without its side files; now they can show them.
+        app->emit_event("clip-indexed", path);
     }
 }
 

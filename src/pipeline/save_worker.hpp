@@ -1,5 +1,6 @@
 // The save worker: takes the hotkey's save requests one at a time, shows the
-// "saving", "saved" or "error" notice and tells the pages the outcome.
+// "saving", "saved" or "error" notice and tells the pages the outcome, and
+// again when the clip's metadata and thumbnail are written.
 #pragma once
 
 #include <filesystem>
@@ -28,7 +29,7 @@ using IndexClip = std::function<void(const SavedClip&)>;
 
 // The thread body; returns when every sender of the channel is gone. The
 // "saved" notice and event come as soon as the clip is complete; its
-// metadata and thumbnail follow.
+// metadata and thumbnail follow, announced by the "clip-indexed" event.
 void save_worker_main(Receiver<SaveRequest> requests, std::shared_ptr<AppHandle> app, Recorder recorder,
                       std::shared_ptr<RecordingServices> services, SaveClip save = {}, IndexClip index = {});
 

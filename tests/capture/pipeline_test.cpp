@@ -314,14 +314,18 @@ TEST(SaveWorker, ShowsNoticesAndEmitsTheOutcomeOfEverySave) {
     EXPECT_EQ(notices[3],
               (OverlayPayload{"error", "Clip failed", "Open Brivet for the reason", "", "Hades", "icon.png", 4000}));
     const auto events = app->events();
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0].event, "clip-saved");
     EXPECT_EQ(events[0].payload, "\"/clips/Game 2025-03-07 21-05-09.mp4\"");
-    EXPECT_EQ(events[1].event, "clip-error");
-    EXPECT_EQ(events[1].payload, "\"nothing buffered yet\"");
-    EXPECT_EQ(events[2].event, "clip-saved");
+    // The pages hear again once the side files are written, to fill the card in.
+    EXPECT_EQ(events[1].event, "clip-indexed");
+    EXPECT_EQ(events[1].payload, "\"/clips/Game 2025-03-07 21-05-09.mp4\"");
+    EXPECT_EQ(events[2].event, "clip-error");
+    EXPECT_EQ(events[2].payload, "\"nothing buffered yet\"");
+    EXPECT_EQ(events[3].event, "clip-saved");
+    EXPECT_EQ(events[4].event, "clip-indexed");
     EXPECT_EQ(notices_and_events_when_indexed,
-              (std::vector<std::pair<size_t, size_t>>{{2, 1}, {6, 3}}));
+              (std::vector<std::pair<size_t, size_t>>{{2, 1}, {6, 4}}));
 }
 
 TEST(StatusJson, HasTheFourteenKeysInOrder) {

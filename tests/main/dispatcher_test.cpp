@@ -1,9 +1,10 @@
 // The dispatcher's pools: commands the user waits on answer while every
-// long-job worker is busy and more long jobs are queued.
+// worker of a busy pool is held and more of its commands are queued.
 #include "main/dispatcher.hpp"
 
 #include <chrono>
 #include <future>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waited on commands and the long jobs that must never hold them up, by the
-// names the pages use.
-const char* const kWaitedOn[] = {"save_clip", "get_status", "list_clips", "delete_clip", "reveal_clip", "get_config"};
-const char* const kLongJobs[] = {"export_clip",    "upload_clip",   "cloud_download", "cloud_list",
-                                 "prepare_share",  "share_link",    "transcribe_clip", "install_whisper",
-                                 "detect_game_apps", "prepare_edit"};
+struct BusyCase {
+    const char* what;
+    std::vector<const char*> held;       // commands that never answer until released
+    int copies;                          // how many of each are started
+    std::vector<const char*> waited_on;  // commands that must answer meanwhile
+};
 
-TEST(Dispatcher, WaitedOnCommandsNeverQueueBehindLongJobs) {
+// The same names with the modes they really have: the held ones wait for the
+// release, the waited-on ones answer at once.
+void expect_answers_while_held(const BusyCase& c) {
     CommandTable real;
     register_all_commands(real);
-
-    // The same names with the modes they really have, each held until the
-    // test lets go (long jobs) or answering at once.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     CommandTable table;
-    for (const char* name : kLongJobs) {
+    for (const char* name : c.held) {
         const CommandSpec* spec = real.find(name);
         ASSERT_NE(spec, nullptr) << name;
         table.add({name, spec->mode, [released](CommandContext&, const ipc::Args&) -> ipc::Answer {
@@ -40,7 +40,7 @@ TEST(Dispatcher, WaitedOnCommandsNeverQueueBehindLongJobs) {
                        return "\"done\"";
                    }});
     }
-    for (const char* name : kWaitedOn) {
+    for (const char* name : c.waited_on) {
         const CommandSpec* spec = real.find(name);
         ASSERT_NE(spec, nullptr) << name;
         table.add({name, spec->mode, [](CommandContext&, const ipc::Args&) -> ipc::Answer { return "\"now\""; }});
@@ -57,24 +57,44 @@ TEST(Dispatcher, WaitedOnCommandsNeverQueueBehindLongJobs) {
         return answer;
     };
 
-    // Three of every long job: far more than any pool has workers.
-    std::vector<std::future<ipc::Answer>> long_answers;
-    for (int round = 0; round < 3; ++round) {
-        for (const char* name : kLongJobs) long_answers.push_back(start(name));
+    std::vector<std::future<ipc::Answer>> held_answers;
+    for (int round = 0; round < c.copies; ++round) {
+        for (const char* name : c.held) held_answers.push_back(start(name));
     }
-    for (const char* name : kWaitedOn) {
+    for (const char* name : c.waited_on) {
         auto answer = start(name);
         // Generous: on a loaded machine a free worker still answers at once;
-        // a queue behind the held jobs never answers before the release.
-        ASSERT_EQ(answer.wait_for(60s), std::future_status::ready) << name << " queued behind long jobs";
+        // a queue behind the held commands never answers before the release.
+        ASSERT_EQ(answer.wait_for(60s), std::future_status::ready) << name << " queued behind " << c.what;
         EXPECT_EQ(answer.get().value(), "\"now\"") << name;
     }
-    for (auto& a : long_answers) EXPECT_NE(a.wait_for(0s), std::future_status::ready) << "a long job ran unheld";
+    for (auto& a : held_answers) EXPECT_NE(a.wait_for(0s), std::future_status::ready) << c.what << " ran unheld";
 
     release.set_value();
-    for (auto& a : long_answers) {
+    for (auto& a : held_answers) {
         ASSERT_EQ(a.wait_for(120s), std::future_status::ready);
         EXPECT_EQ(a.get().value(), "\"done\"");
+    }
+}
+
+TEST(Dispatcher, WaitedOnCommandsNeverQueueBehindBusyPools) {
+    const BusyCase cases[] = {
+        // Three of every long job: far more than any pool has workers.
+        {"long jobs",
+         {"export_clip", "upload_clip", "cloud_download", "cloud_list", "prepare_share", "share_link",
+          "transcribe_clip", "install_whisper", "detect_game_apps", "prepare_edit"},
+         3,
+         {"save_clip", "get_status", "list_clips", "delete_clip", "reveal_clip", "get_config"}},
+        // A page asks for an icon per game and per source on screen; the
+        // lists of the first paint come through meanwhile.
+        {"icon look-ups",
+         {"app_icon_for_exe", "app_icon_for_path"},
+         20,
+         {"list_clips", "get_albums", "list_trash", "get_status", "get_config", "save_user_meta"}},
+    };
+    for (const BusyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_answers_while_held(c);
     }
 }
 

@@ -170,6 +170,48 @@ TEST_F(SettingsCommands, RestartListAndHotkeyChange) {
     EXPECT_EQ(hotkey_changes.try_recv(), std::nullopt);
 }
 
+TEST_F(SettingsCommands, WithARecorderRunningTheRestartListFollowsWhatRuns) {
+    state.started_with = default_config();
+    const char* clip_folder = "clip folder (new captures go to the old folder until restart)";
+    fs::path clips = dir / "clips/elsewhere";
+    struct Step {
+        std::function<void(Config&)> change;
+        std::vector<std::string> needs_restart;
+    };
+    const Step steps[] = {
+        {[](Config& c) { c.fps = 30; }, {"frame rate"}},
+        // a later save of something else: the frame rate still waits
+        {[](Config& c) {
+             c.fps = 30;
+             c.clip_sound = "wood";
+         },
+         {"frame rate"}},
+        {[&](Config& c) {
+             c.fps = 30;
+             c.buffer_secs = 60;
+             c.clip_dir = clips;
+         },
+         {"buffer length", "frame rate", clip_folder}},
+        {[&](Config& c) {
+             c.fps = 30;
+             c.buffer_secs = 60;
+             c.clip_dir = clips;
+             c.hotkey = "F10";
+         },
+         {"buffer length", "frame rate", clip_folder}},
+        // put back as it runs: nothing waits
+        {[](Config& c) { c.hotkey = "F10"; }, {}},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        auto answer = save(steps[i].change);
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(*answer, to_json_text(OrderedJson{{"needs_restart", steps[i].needs_restart},
+                                                    {"warnings", OrderedJson::array()}}))
+            << "save " << i;
+    }
+    EXPECT_EQ(read_clip_dir(state), default_clip_dir());
+}
+
 TEST_F(SettingsCommands, ClipFolderChangesAtOnceOrWarns) {
     fs::path clips = dir / "clips/new";
     auto moved = save([&](Config& c) { c.clip_dir = clips; });

@@ -2,6 +2,35 @@
 const TOAST_MS = 3800;
 const TOAST_ERROR_MS = 8000;
 
+// The whole text of an error behind "Details" (which calls onOpen) and
+// "Copy": a row of the two buttons and the hidden block, to append.
+function errorDetails(full, onOpen = () => {}) {
+  const details = document.createElement("pre");
+  details.className = "toast-details hidden";
+  details.textContent = full;
+  const actions = document.createElement("div");
+  actions.className = "toast-actions";
+  const toggle = document.createElement("button");
+  toggle.type = "button";
+  toggle.className = "toast-btn";
+  toggle.textContent = "Details";
+  toggle.addEventListener("click", () => {
+    onOpen();
+    const showing = details.classList.toggle("hidden") === false;
+    toggle.textContent = showing ? "Hide" : "Details";
+  });
+  const copy = document.createElement("button");
+  copy.type = "button";
+  copy.className = "toast-btn";
+  copy.textContent = "Copy";
+  copy.addEventListener("click", async () => {
+    await copyText(full);
+    copy.textContent = "Copied";
+  });
+  actions.append(toggle, copy);
+  return [actions, details];
+}
+
 function toast(message, bad = false) {
   const full = String(message === undefined || message === null ? "" : message).trim();
   const short = friendlyError(full);
@@ -18,32 +47,7 @@ function toast(message, bad = false) {
     if (timer !== null) clearTimeout(timer);
     timer = null;
   };
-  if (bad && full && full !== short) {
-    const details = document.createElement("pre");
-    details.className = "toast-details hidden";
-    details.textContent = full;
-    const actions = document.createElement("div");
-    actions.className = "toast-actions";
-    const toggle = document.createElement("button");
-    toggle.type = "button";
-    toggle.className = "toast-btn";
-    toggle.textContent = "Details";
-    toggle.addEventListener("click", () => {
-      stopTimer();
-      const showing = details.classList.toggle("hidden") === false;
-      toggle.textContent = showing ? "Hide" : "Details";
-    });
-    const copy = document.createElement("button");
-    copy.type = "button";
-    copy.className = "toast-btn";
-    copy.textContent = "Copy";
-    copy.addEventListener("click", async () => {
-      await copyText(full);
-      copy.textContent = "Copied";
-    });
-    actions.append(toggle, copy);
-    el.append(actions, details);
-  }
+  if (bad && full && full !== short) el.append(...errorDetails(full, stopTimer));
   const close = document.createElement("button");
   close.type = "button";
   close.className = "toast-close";

@@ -3,6 +3,10 @@ let clips = [];
 let albums = [];
 let currentView = "library";
 const VIEW_NAMES = ["library", "cloud", "analytics", "settings"];
+// Settles once start-up has drawn the clip lists: work that only decorates
+// (application icons) waits for it, so it never delays the first paint.
+let markFirstPaint = () => {};
+const firstPaint = new Promise((resolve) => { markFirstPaint = resolve; });
 
 async function refresh() {
   try {

@@ -59,6 +59,9 @@ listen("clip-saved", (e) => {
   refresh();
 });
 listen("clip-error", (e) => toast(e ? e.payload : "", true));
+// A hotkey save is announced before its length, tracks and thumbnail are
+// written; this comes once they are, and fills the new card in.
+listen("clip-indexed", () => refresh());
 
 // Hooks for the editor.
 function confirmEditorDiscard() {

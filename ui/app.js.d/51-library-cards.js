@@ -105,12 +105,30 @@ function placeWord(clip) {
   return hasUploadedUrl(clip) ? "Local + cloud" : "On device";
 }
 
+// A card's age, kept current by refreshAges.
+function ageText(clip) {
+  const age = metaText(fmtWhen(clip.modified));
+  age.classList.add("card-age");
+  age.dataset.when = String(clip.modified);
+  return age;
+}
+
+// Ages are relative to now: once a minute every card's age and label are
+// written again, without rebuilding the grids.
+function refreshAges() {
+  for (const age of document.querySelectorAll(".card-age[data-when]")) age.textContent = fmtWhen(Number(age.dataset.when));
+  for (const card of document.querySelectorAll(".card[data-when]")) {
+    card.setAttribute("aria-label", card.dataset.name + ", " + fmtWhen(Number(card.dataset.when)));
+  }
+}
+setInterval(refreshAges, 60000);
+
 function cardBody(clip) {
   const body = textEl("div", "card-body");
   const name = textEl("div", "card-name", clip.name);
   name.title = clip.name;
   const meta = textEl("div", "card-meta");
-  meta.append(sourceIconSvg(isCloudOnly(clip) ? "" : "desktop"), metaText(placeWord(clip)), sep(), metaText(fmtSize(clip.size_bytes)), sep(), metaText(fmtWhen(clip.modified)));
+  meta.append(sourceIconSvg(isCloudOnly(clip) ? "" : "desktop"), metaText(placeWord(clip)), sep(), metaText(fmtSize(clip.size_bytes)), sep(), ageText(clip));
   body.append(name, meta);
 
   const game = clipGameName(clip);
@@ -143,6 +161,8 @@ function clipCard(clip) {
   card.setAttribute("role", "listitem");
   card.tabIndex = 0;
   card.setAttribute("aria-label", clip.name + ", " + fmtWhen(clip.modified));
+  card.dataset.name = clip.name;
+  card.dataset.when = String(clip.modified);
   const picked = isSelected(clip);
   card.classList.toggle("selected", picked);
   card.setAttribute("aria-selected", String(picked));

@@ -13,21 +13,28 @@ function anchorBox(anchor) {
   return null;
 }
 
-// The menu opens 4 px under its anchor and stays 10 px inside the window;
-// when both limits cannot hold, the 10 px margin at the top or left wins.
-function menuPlacement(box, width, height, winWidth, winHeight) {
+// The menu opens 4 px under its anchor and stays 10 px inside the window,
+// below the title bar (whose bottom is `barBottom`); when both limits cannot
+// hold, the 10 px margin at the top or left wins.
+function menuPlacement(box, width, height, winWidth, winHeight, barBottom = 0) {
   const left = Math.max(Math.min(box.left, winWidth - width - 10), 10);
-  const top = Math.max(Math.min(box.bottom + 4, winHeight - height - 10), 10);
+  const top = Math.max(Math.min(box.bottom + 4, winHeight - height - 10), barBottom + 10);
   return { left, top };
 }
 
 // A panel opens 8 px under its anchor, or above it when there is no room
-// below, and stays 12 px inside the window; at the left the right-hand
-// limit wins when the two clash.
-function panelPlacement(box, width, height, winWidth, winHeight) {
+// below, and stays 12 px inside the window and under the title bar; at the
+// left the right-hand limit wins when the two clash.
+function panelPlacement(box, width, height, winWidth, winHeight, barBottom = 0) {
   const left = Math.min(Math.max(box.left, 12), winWidth - width - 12);
   const below = box.bottom + 8;
   const above = box.top - height - 8;
-  const top = below + height < winHeight - 12 ? below : Math.max(12, above);
+  const top = below + height < winHeight - 12 ? below : Math.max(barBottom + 12, above);
   return { left, top };
+}
+
+// The height a floating piece may take between the title bar and the
+// window's foot, with `margin` kept free at both ends.
+function floatingRoom(winHeight, barBottom, margin) {
+  return Math.max(0, winHeight - barBottom - 2 * margin);
 }

@@ -7,6 +7,12 @@
 const MENU_SEPARATOR = "-";
 let menuReturnFocus = null;
 
+// The bottom edge of the title bar: floating pieces never cover it.
+function titleBarBottom() {
+  const bar = $("chrome");
+  return bar ? bar.getBoundingClientRect().bottom : 0;
+}
+
 function isMenuSeparator(item) {
   return item === null || item === "-" || item === "sep" || item === "separator" ||
     (typeof item === "object" && (item.separator === true || item.sep === true));
@@ -37,9 +43,13 @@ function buildMenu(anchor, items) {
     });
     menu.append(button);
   }
+  menu.style.maxHeight = "";
   menu.classList.remove("hidden");
   const box = anchorBox(anchor) || { left: 0, top: 0, bottom: 0 };
-  const place = menuPlacement(box, menu.offsetWidth, menu.offsetHeight, window.innerWidth, window.innerHeight);
+  const bar = titleBarBottom();
+  const room = floatingRoom(window.innerHeight, bar, 10);
+  if (menu.offsetHeight > room) menu.style.maxHeight = room + "px";
+  const place = menuPlacement(box, menu.offsetWidth, menu.offsetHeight, window.innerWidth, window.innerHeight, bar);
   menu.style.left = place.left + "px";
   menu.style.top = place.top + "px";
   if (!menu.contains(document.activeElement)) menuReturnFocus = document.activeElement;

@@ -87,9 +87,14 @@ function positionFloatingPanel(panel, anchor) {
   if (!box) return;
   panel.style.left = "0px";
   panel.style.top = "0px";
+  panel.style.maxHeight = "";
   const wasHidden = panel.classList.contains("hidden");
   panel.classList.remove("hidden");
-  const place = panelPlacement(box, panel.offsetWidth, panel.offsetHeight, window.innerWidth, window.innerHeight);
+  // A panel taller than the room under the title bar scrolls inside it.
+  const bar = titleBarBottom();
+  const room = floatingRoom(window.innerHeight, bar, 12);
+  if (panel.offsetHeight > room) panel.style.maxHeight = room + "px";
+  const place = panelPlacement(box, panel.offsetWidth, panel.offsetHeight, window.innerWidth, window.innerHeight, bar);
   if (wasHidden) panel.classList.add("hidden");
   panel.style.left = place.left + "px";
   panel.style.top = place.top + "px";

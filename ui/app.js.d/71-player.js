@@ -47,6 +47,7 @@ async function openPlayer(clip) {
 
   pvResetView();
   pvSetSpeed(1);
+  pvUnmute();
   $("pv-spinner").classList.remove("hidden");
   openDialog($("overlay"), { focus: $("pv-play"), onClose: stopPlayback });
 
@@ -230,6 +231,17 @@ function pvToggleFullscreen() {
   }
   const stage = $("pv-stage");
   if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+}
+
+// Every clip opens with its sound on; a volume turned to nothing comes back whole.
+function pvUnmute() {
+  const video = pvVideo();
+  if (Number($("pv-volume").value) === 0) {
+    $("pv-volume").value = "1";
+    video.volume = 1;
+  }
+  video.muted = false;
+  $("pv-mute").classList.remove("muted");
 }
 
 function pvToggleMute() {

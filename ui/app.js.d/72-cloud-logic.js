@@ -36,11 +36,13 @@ function cloudMatchLocal(object, localClips) {
   );
 }
 
-// Adds localPath, meta, thumbnail and user to every object, in place.
+// Adds localPath, localName, meta, thumbnail and user to every object, in
+// place.
 function cloudMergeObjects(objects, localClips) {
   for (const object of objects || []) {
     const local = cloudMatchLocal(object, localClips);
     object.localPath = local ? local.path || "" : "";
+    object.localName = (local && local.name) || "";
     object.meta = (local && local.meta) || object.meta || null;
     object.thumbnail = (local && local.thumbnail) || "";
     object.user = (local && local.user) || {};
@@ -48,10 +50,16 @@ function cloudMergeObjects(objects, localClips) {
   return objects;
 }
 
+// The name a card shows: the local clip's own when this PC holds the same
+// recording (the object's name is the upload's spelling of it).
+function cloudShownName(object) {
+  return object.localName || object.name;
+}
+
 // The clip record of the library's shape that a cloud card is drawn from.
 function cloudCardRecord(object) {
   return {
-    name: object.name,
+    name: cloudShownName(object),
     path: object.localPath || "",
     remoteKey: object.key,
     localPath: object.localPath || "",
@@ -65,11 +73,12 @@ function cloudCardRecord(object) {
   };
 }
 
-// The objects whose lower-cased name contains the trimmed, lower-cased filter.
+// The objects whose lower-cased name, as stored or as shown, contains the
+// trimmed, lower-cased filter.
 function cloudFilterObjects(objects, filterText) {
   const filter = String(filterText || "").trim().toLowerCase();
   if (!filter) return (objects || []).slice();
-  return (objects || []).filter((o) => String(o.name || "").toLowerCase().includes(filter));
+  return (objects || []).filter((o) => [o.name, cloudShownName(o)].some((n) => String(n || "").toLowerCase().includes(filter)));
 }
 
 function cloudCountText(shown, total) {

@@ -9,9 +9,16 @@ function cloudEnabled() {
   return Boolean(status && status.cloud_enabled);
 }
 
-function showCloudEmpty(title, note, withSettings) {
+// An error's note is its short form, with the whole text on demand.
+function showCloudEmpty(title, note, withSettings, error = false) {
+  const full = String(note === undefined || note === null ? "" : note).trim();
+  const short = error ? friendlyError(full) : full;
   $("cloud-empty-title").textContent = title;
-  $("cloud-empty-note").textContent = note;
+  $("cloud-empty-note").textContent = short;
+  const details = $("cloud-empty-details");
+  details.replaceChildren();
+  if (error && full && full !== short) details.append(...errorDetails(full));
+  details.classList.toggle("hidden", !details.childElementCount);
   $("cloud-empty-action").classList.toggle("hidden", !withSettings);
   $("cloud-empty").classList.remove("hidden");
 }
@@ -37,7 +44,7 @@ async function loadCloud(force = false) {
     // Stale, so the next visit tries again.
     cloudLoaded = false;
     clearCloudGrid();
-    showCloudEmpty("Could not read the bucket", String(err), true);
+    showCloudEmpty("Could not read the bucket", err, true, true);
     $("cloud-count").textContent = "";
     return;
   }

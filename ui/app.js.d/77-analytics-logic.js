@@ -86,6 +86,9 @@ function sparklineColumns(clips, midnightSecs) {
       height: Math.max(3, (count / peak) * 100),
       zero: count === 0,
       title: analyticsCountText(count) + " " + (daysAgo === 0 ? "today" : daysAgo + "d ago"),
+      // The day under the column: "Today", else its day of the month (taken
+      // at midday, clear of a daylight-saving hour).
+      label: daysAgo === 0 ? "Today" : String(new Date((midnightSecs - daysAgo * ANALYTICS_DAY_SECS + 43200) * 1000).getDate()),
     };
   });
 }

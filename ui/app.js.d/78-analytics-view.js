@@ -26,12 +26,19 @@ function renderRankList(list, rows) {
 
 function renderSparkline(chart, list, nowMs = Date.now()) {
   chart.replaceChildren();
+  const days = $("clips-per-day-days");
+  if (days) days.replaceChildren();
   for (const column of sparklineColumns(list, localMidnightSecs(nowMs))) {
     const bar = document.createElement("div");
     bar.className = column.zero ? "spark-col zero" : "spark-col";
     bar.style.height = column.height + "%";
     bar.title = column.title;
     chart.append(bar);
+    if (!days) continue;
+    const day = document.createElement("span");
+    day.className = "spark-day";
+    day.textContent = column.label;
+    days.append(day);
   }
 }
 

@@ -101,11 +101,38 @@ function parseResolution(value) {
 // Frames per second for the readouts: the box as a number, 60 when empty or 0.
 function readoutFps(text) {
   const n = Number(text);
-  return Number.isFinite(n) && n !== 0 ? n : 60;
+  return Number.isFinite(n) && n !== 0 ? savedNumberReadout(text, "fps") : 60;
+}
+
+// The clamped boxes: [min, max, fallback] as the save applies them, and the
+// panel head's figure for an empty box.
+const CLAMPED_BOXES = {
+  buffer: { min: 5, max: 600, fallback: 120, empty: 0 },
+  fps: { min: 24, max: 240, fallback: 60, empty: 60 },
+  qp: { min: 10, max: 40, fallback: 18, empty: 18 },
+};
+
+// The number the save sends for a clamped box's text.
+function savedNumber(text, kind) {
+  const box = CLAMPED_BOXES[kind];
+  return clampNum(text, box.min, box.max, box.fallback);
+}
+
+// What a panel head shows for a clamped box: the value the save will send,
+// or the head's own figure while the box is empty.
+function savedNumberReadout(text, kind) {
+  if (String(text === undefined || text === null ? "" : text).trim() === "") return CLAMPED_BOXES[kind].empty;
+  return savedNumber(text, kind);
+}
+
+// True when the box's text is not the number the save will send (out of
+// range, a fraction, or empty, which saves the minimum).
+function boxIsClamped(text, kind) {
+  return Number(String(text).trim() === "" ? NaN : text) !== savedNumber(text, kind);
 }
 
 function bufferRamNote(secsText, fpsText) {
-  const secs = Number(secsText) || 0;
+  const secs = savedNumberReadout(secsText, "buffer");
   const fps = readoutFps(fpsText);
   const gb = (fps / 60 * 85000000 * secs / 8 / 1000000) / 1000;
   return `Up to ${gb.toFixed(2)} GB of RAM during busy scenes`;
@@ -200,12 +227,12 @@ function formValuesFromConfig(c) {
 function configFromFormValues(saved, v) {
   const c = saved ? deepCopy(saved) : {};
   const size = parseResolution(v.resolution);
-  c.buffer_secs = clampNum(v.buffer, 5, 600, 120);
+  c.buffer_secs = savedNumber(v.buffer, "buffer");
   c.width = size.width;
   c.height = size.height;
   c.hotkey = String(v.hotkey || "").trim() || DEFAULT_HOTKEY;
-  c.qp = clampNum(v.qp, 10, 40, 18);
-  c.fps = clampNum(v.fps, 24, 240, 60);
+  c.qp = savedNumber(v.qp, "qp");
+  c.fps = savedNumber(v.fps, "fps");
   c.capture_desktop_audio = Boolean(v.desktopAudio);
   c.capture_microphone = Boolean(v.mic);
   c.audio_apps = (v.audioApps || []).map((a) => ({ name: a.name || "", exe: a.exe || "", path: a.path || "" }));

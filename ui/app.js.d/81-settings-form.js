@@ -5,6 +5,11 @@
 
 let savedConfig = null;
 let dirty = false;
+// Loads and saves overlap (start-up, every visit, a save): each load takes a
+// ticket, and only the newest ticket may fill the form. Edits made while a
+// load was under way also win over its answer.
+let settingsTicket = 0;
+let editsSinceLoad = 0;
 let currentClipSound = "bloom";
 
 // Every control whose input or change event marks the form dirty.
@@ -32,8 +37,14 @@ const SETTINGS_CHECKBOXES = {
 };
 
 async function loadSettings() {
+  const ticket = ++settingsTicket;
+  const editsAtCall = editsSinceLoad;
   const config = await invoke("get_config");
+  if (ticket !== settingsTicket) return;
+  // The record is still the base of what the form sends for the keys it
+  // does not show; the fields keep what the user typed meanwhile.
   savedConfig = deepCopy(config);
+  if (editsSinceLoad !== editsAtCall) return;
   applyConfigToForm(deepCopy(config));
   clearDirty();
 }
@@ -104,12 +115,29 @@ function updateNamePreview() {
   setReadout("name-preview", `Next clip: ${previewClipName($("s-name-template").value, headerGameForPreview())}`);
 }
 
+// A box whose text the save will change is marked, and says what it saves.
+function markClamped(id, kind) {
+  const box = $(id);
+  const clamped = boxIsClamped(box.value, kind);
+  box.classList.toggle("clamped", clamped);
+  if (clamped) {
+    box.setAttribute("aria-invalid", "true");
+    box.title = `Saves as ${savedNumber(box.value, kind)}`;
+  } else {
+    box.removeAttribute("aria-invalid");
+    box.removeAttribute("title");
+  }
+}
+
 function updateReadouts() {
   const fps = readoutFps($("s-fps").value);
-  setReadout("buffer-readout", `${Number($("s-buffer").value) || 0}s`);
+  setReadout("buffer-readout", `${savedNumberReadout($("s-buffer").value, "buffer")}s`);
   setReadout("s-buffer-note", bufferRamNote($("s-buffer").value, $("s-fps").value));
   setReadout("fps-readout", `${fps}fps`);
-  setReadout("quality-readout", `QP ${$("s-qp").value || "18"}`);
+  setReadout("quality-readout", `QP ${savedNumberReadout($("s-qp").value, "qp")}`);
+  markClamped("s-buffer", "buffer");
+  markClamped("s-fps", "fps");
+  markClamped("s-qp", "qp");
   setReadout("cloud-readout", $("s-cloud-enabled").checked ? "On" : "Off");
   setReadout("whisper-readout", $("s-whisper-enabled").checked ? "On" : "Off");
   setReadout("games-readout", $("s-game-hud").checked ? "On" : "Off");
@@ -124,6 +152,7 @@ function updateReadouts() {
 
 function markDirty() {
   dirty = true;
+  editsSinceLoad += 1;
   const counter = $("settings-dirty");
   counter.textContent = "Unsaved changes";
   counter.classList.add("warn");
@@ -132,6 +161,7 @@ function markDirty() {
 
 function clearDirty() {
   dirty = false;
+  if (typeof resetHotkeyNote === "function") resetHotkeyNote();
   const counter = $("settings-dirty");
   counter.textContent = "";
   counter.classList.remove("warn");

@@ -74,6 +74,8 @@ async function saveSettings() {
       toast(err, true);
       return;
     }
+    // A load asked before this save answers with the older record.
+    settingsTicket += 1;
     savedConfig = deepCopy(config);
     bufferTarget = config.buffer_secs;
     clearDirty();

@@ -44,6 +44,7 @@ async function loadGameIcon(entry, tile) {
     return;
   }
   iconWaiters.set(key, [tile]);
+  await firstPaint;
   const tries = [];
   if (entry.path) tries.push(["app_icon_for_path", { path: entry.path }]);
   if (entry.exe) tries.push(["app_icon_for_exe", { exe: entry.exe }]);

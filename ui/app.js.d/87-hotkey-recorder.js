@@ -7,6 +7,14 @@ const heldMods = new Set();
 // The field's text before recording, put back when the recording is cancelled.
 let hotkeyBeforeRecording = "";
 
+const HOTKEY_NOTE_IDLE = "Supports F keys, letters, numbers, Space, Insert, Delete, Home, End, PageUp, PageDown.";
+
+// Once the form is saved, reverted or reloaded, a recorded shortcut has
+// nothing left to apply.
+function resetHotkeyNote() {
+  if (!recordingHotkey) $("s-hotkey-note").textContent = HOTKEY_NOTE_IDLE;
+}
+
 function beginHotkeyRecording() {
   if (!recordingHotkey) hotkeyBeforeRecording = $("s-hotkey").value;
   recordingHotkey = true;

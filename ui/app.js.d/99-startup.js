@@ -22,6 +22,7 @@ for (const init of ["initSettings", "initCloud", "initAnalytics", "initShareShee
 pollStatus()
   .then(() => refresh())
   .then(async () => {
+    markFirstPaint();
     if (!clips.length) return;
     const autoedit = await invoke("debug_autoedit").catch(() => false);
     if (autoedit === true && typeof openEditor === "function") openEditor(clips[0]);

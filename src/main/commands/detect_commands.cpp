@@ -59,8 +59,8 @@ void register_detect_commands(CommandTable& table) {
     table.add({"get_foreground_app", Mode::async, with_detection<get_foreground_app>});
     table.add({"get_foreground_title", Mode::async, with_detection<get_foreground_title>});
     table.add({"list_windowed_apps", Mode::async, with_detection<list_windowed_apps>});
-    table.add({"app_icon_for_path", Mode::async, with_detection<app_icon_for_path>});
-    table.add({"app_icon_for_exe", Mode::async, with_detection<app_icon_for_exe>});
+    table.add({"app_icon_for_path", Mode::lookup, with_detection<app_icon_for_path>});
+    table.add({"app_icon_for_exe", Mode::lookup, with_detection<app_icon_for_exe>});
     table.add({"detect_game_apps", Mode::long_job, detect_game_apps});
 }
 

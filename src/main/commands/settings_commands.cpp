@@ -49,6 +49,9 @@ std::vector<std::string> restart_needed(const Config& old, const Config& now) {
     return out;
 }
 
+// The folder clips go to: the configured one, else the default.
+fs::path effective_clip_dir(const Config& config) { return config.clip_dir ? *config.clip_dir : default_clip_dir(); }
+
 // storage_limit_gb in bytes, saturated: negative and NaN give 0.
 std::uint64_t limit_bytes(double gb) {
     double bytes = gb * 1e9;
@@ -67,14 +70,19 @@ Answer save_config(CommandContext& ctx, const ipc::Args& args) {
     // A record that would stop the next start is refused before anything is written.
     if (auto valid = validate_config(config); !valid) return ipc::reject(valid.error());
 
-    std::vector<std::string> needs_restart = restart_needed(*old, config);
+    // Against what runs, a restart stays needed until the setting is put
+    // back, however many saves come between.
+    const Config& running = state.started_with ? *state.started_with : *old;
+    std::vector<std::string> needs_restart = restart_needed(running, config);
     std::vector<std::string> warnings;
 
     if (auto written = write_config(config, state.settings_path); !written) return ipc::reject(written.error());
 
     if (config.hotkey != old->hotkey) state.send_hotkey_change(config.hotkey);
 
-    fs::path wanted = config.clip_dir ? *config.clip_dir : default_clip_dir();
+    const fs::path wanted = effective_clip_dir(config);
+    bool live_moved = false;
+    bool live_is_wanted = true;
     state.live->update([&](LiveSettings& live) {
         live.cloud = clone_cloud_config(config.cloud);
         if (wanted == live.clip_dir) return;
@@ -82,11 +90,16 @@ Answer save_config(CommandContext& ctx, const ipc::Args& args) {
         fs::create_directories(wanted, ec);
         if (ec) {
             warnings.push_back(fmt::format("could not create {}: {}", display(wanted), ec.message()));
+            live_is_wanted = false;
             return;
         }
         live.clip_dir = wanted;
-        needs_restart.emplace_back("clip folder (new captures go to the old folder until restart)");
+        live_moved = true;
     });
+    // The pipeline writes into the folder it started with.
+    const bool capture_elsewhere =
+        state.started_with ? live_is_wanted && wanted != effective_clip_dir(*state.started_with) : live_moved;
+    if (capture_elsewhere) needs_restart.emplace_back("clip folder (new captures go to the old folder until restart)");
 
     if (state.on_launch_at_login) {
         if (auto set = state.on_launch_at_login(config.launch_at_login); !set) {

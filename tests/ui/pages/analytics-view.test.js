@@ -84,6 +84,43 @@ test("the figures, rank lists and fourteen day columns of a fixture library", { 
   }
 });
 
+test("clips per day: day labels, visible empty days, and the views lining up with the header", { skip }, async () => {
+  const { page, context } = await openAnalytics(LIBRARY, 10e9);
+  try {
+    // the page runs in New York time: Nov 10 is today
+    assert.deepEqual(await page.$$eval("#clips-per-day-days .spark-day", (els) => els.map((e) => e.textContent)),
+      ["28", "29", "30", "31", "1", "2", "3", "4", "5", "6", "7", "8", "9", "Today"]);
+    const empty = await page.$eval("#clips-per-day .spark-col.zero", (el) => ({
+      height: el.getBoundingClientRect().height, alpha: Number((getComputedStyle(el).backgroundColor.match(/[\d.]+\)$/) || ["1)"])[0].slice(0, -1)),
+    }));
+    assert.ok(empty.height >= 4 && empty.alpha >= 0.2, JSON.stringify(empty));
+    for (const [w, h] of [[1280, 800], [820, 600]]) {
+      await page.setViewportSize({ width: w, height: h });
+      // the chart and its labels sit inside their panel, which the view scrolls to
+      // at 1280x800 it fits unscrolled; narrower, the view scrolls to it
+      if (w !== 1280) await page.$eval("#clips-per-day", (el) => el.closest(".panel-card").scrollIntoView({ block: "end" }));
+      const fit = await page.evaluate(() => {
+        const card = document.getElementById("clips-per-day").closest(".panel-card").getBoundingClientRect();
+        const days = document.getElementById("clips-per-day-days").getBoundingClientRect();
+        const bars = [...document.querySelectorAll("#clips-per-day .spark-col")].map((b) => b.getBoundingClientRect());
+        return JSON.stringify([days.bottom <= card.bottom, bars.every((b) => b.bottom <= days.top && b.top >= card.top),
+          card.bottom <= window.innerHeight, card.bottom, days.bottom, window.innerHeight]);
+      });
+      assert.ok(fit.startsWith("[true,true,true"), `chart inside its panel at ${w}x${h}: ${fit}`);
+      // every view's content ends where the status header does
+      const header = await page.$eval("#status-header", (el) => el.getBoundingClientRect().right);
+      for (const [view, inner] of [["analytics", ".metric-row"], ["cloud", ".lib-head"], ["settings", ".settings-head"], ["library", ".lib-head"]]) {
+        await page.click(`.rail [data-view="${view}"]`);
+        const right = await page.$eval(`#view-${view} ${inner}`, (el) => el.getBoundingClientRect().right);
+        assert.ok(Math.abs(right - header) <= 1, `${view} ends at ${right}, the header at ${header} (${w}x${h})`);
+      }
+      await page.click('.rail [data-view="analytics"]');
+    }
+  } finally {
+    await context.close();
+  }
+});
+
 test("an empty library: zeros, 'Nothing indexed yet' and fourteen minimum columns", { skip }, async () => {
   const { page, context } = await openAnalytics([], null);
   try {

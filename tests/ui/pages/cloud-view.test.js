@@ -21,7 +21,7 @@ const BUCKET = [
 ];
 const LOCAL = [
   // Uploaded from here: its marker names the first object.
-  { path: "/clips/Boss fight.mp4", name: "Boss fight", size_bytes: 120e6, modified: NOW - 100, thumbnail: null,
+  { path: "/clips/Boss fight.mp4", name: "Boss fight", size_bytes: 120e6, modified: NOW - 100, thumbnail: "/library/thumb-a.jpg",
     meta: { duration_secs: 42, tracks: ["Mix", "Desktop"] }, uploaded_url: ORIGIN + "1111111111/Boss-fight.mp4", user: user() },
   // The same file, no marker: same name as uploaded, same size.
   { path: "/clips/Ace clutch #1.mp4", name: "Ace clutch #1", size_bytes: 40e6, modified: NOW - 200, thumbnail: null,
@@ -74,16 +74,31 @@ test("without cloud storage the view says so and never lists the bucket", { skip
 });
 
 test("a bucket error shows its text as text, and the next visit tries again", { skip }, async () => {
-  const message = 'listing rejected (403). <b id="bold">Access</b> key, secret, or bucket permissions are wrong.';
+  const unreachable = "listing failed: request to 127.0.0.1 failed: Failed to connect to 127.0.0.1 port 44215 after 0 ms: "
+    + "Couldn't connect to server";
+  const cases = [
+    // message, note, whole text behind Details (null: no Details)
+    ['listing rejected (403). <b id="bold">Access</b> key, secret, or bucket permissions are wrong.',
+      'listing rejected (403). <b id="bold">Access</b> key, secret, or bucket permissions are wrong.', null],
+    [unreachable, "Could not reach the server. Check your connection and the address in Settings.", unreachable],
+  ];
   const { page, context, bridge } = await openCloud({ bucket: [] });
   try {
-    await bridge.reject("cloud_list", message);
-    await page.click("#cloud-refresh");
-    await page.waitForFunction(() => $("cloud-empty-title").textContent === "Could not read the bucket");
-    assert.equal(await page.textContent("#cloud-empty-note"), message);
-    assert.equal(await page.locator("#bold").count(), 0);
-    assert.equal(await page.isVisible("#cloud-empty-action"), true);
-    assert.equal(await page.textContent("#cloud-count"), "");
+    for (const [message, note, details] of cases) {
+      await bridge.reject("cloud_list", message);
+      await page.click("#cloud-refresh");
+      await page.waitForFunction((n) => $("cloud-empty-title").textContent === "Could not read the bucket"
+        && $("cloud-empty-note").textContent === n, note);
+      assert.equal(await page.locator("#bold").count(), 0);
+      assert.equal(await page.isVisible("#cloud-empty-action"), true);
+      assert.equal(await page.textContent("#cloud-count"), "");
+      assert.equal(await page.isVisible("#cloud-empty-details"), details !== null, message);
+      if (details === null) continue;
+      assert.equal(await page.isVisible("#cloud-empty-details .toast-details"), false);
+      await page.click("#cloud-empty-details .toast-btn >> text=Details");
+      assert.equal(await page.textContent("#cloud-empty-details .toast-details"), details);
+      assert.equal(await page.isVisible("#cloud-empty-details .toast-details"), true);
+    }
     for (const [w, h] of [[1280, 800], [820, 600]]) {
       await page.setViewportSize({ width: w, height: h });
       await saveScreenshot(page, `cloud-error-${w}x${h}`);
@@ -108,10 +123,15 @@ test("the list is merged with local clips, filtered by the search box and kept u
     assert.equal(await page.textContent("#cloud-note"), "172 MB stored. Clips you also have on this PC are marked.");
     const merged = await page.evaluate(() => lastRendered.map((c) => [c.name, c.remoteKey, c.localPath, c.path, c.uploaded_url]));
     assert.deepEqual(merged, [
-      ["Boss-fight", BUCKET[0].key, "/clips/Boss fight.mp4", "/clips/Boss fight.mp4", BUCKET[0].url],
-      ["Ace-clutch--1", BUCKET[1].key, "/clips/Ace clutch #1.mp4", "/clips/Ace clutch #1.mp4", BUCKET[1].url],
+      ["Boss fight", BUCKET[0].key, "/clips/Boss fight.mp4", "/clips/Boss fight.mp4", BUCKET[0].url],
+      ["Ace clutch #1", BUCKET[1].key, "/clips/Ace clutch #1.mp4", "/clips/Ace clutch #1.mp4", BUCKET[1].url],
       ["Only-remote", BUCKET[2].key, "", "", BUCKET[2].url],
     ]);
+    // a card of a local recording reads and looks like the library's card
+    assert.deepEqual(await page.$$eval("#cloud-grid .card", (cards) => cards.map((card) => [
+      card.querySelector(".card-name").textContent,
+      card.querySelector("img.thumb-img") ? "picture" : card.querySelector(".missing-text").textContent,
+    ])), [["Boss fight", "picture"], ["Ace clutch #1", "in the cloud"], ["Only-remote", "in the cloud"]]);
     assert.deepEqual(await page.$$eval("#cloud-grid .cloud.remote", (els) => els.map((e) => e.textContent)),
       ["in cloud", "in cloud", "cloud only"]);
     for (const [w, h] of [[1280, 800], [820, 600]]) {

@@ -57,6 +57,14 @@ test("opens with one lane per track and waveforms drawn from the decoded audio",
     // The main window's own keys stand down: "/" does not reach the search.
     await press(page, "/");
     assert.notEqual(await page.evaluate(() => document.activeElement && document.activeElement.id), "search");
+    // Opaque: the head and the lanes look the same whatever lies under the editor.
+    const layer = async () => Buffer.concat([
+      await page.locator("#editor .ed-head").screenshot(), await page.locator("#ed-lanes").screenshot()]);
+    const over = await layer();
+    await page.evaluate(() => document.querySelectorAll(".app, .chrome-title").forEach((el) => { el.style.visibility = "hidden"; }));
+    const alone = await layer();
+    await page.evaluate(() => document.querySelectorAll(".app, .chrome-title").forEach((el) => { el.style.visibility = ""; }));
+    assert.ok(over.equals(alone), "the Library shows through the editor");
     assert.deepEqual(errors, []);
     await saveScreenshot(page, "editor-open-1280x800");
     await page.setViewportSize({ width: 820, height: 600 });

@@ -141,3 +141,23 @@ test("the header's hotkey chip opens Settings and starts recording", { skip }, a
     await context.close();
   }
 });
+
+test("the recorded-shortcut note gives way once the form is saved or reverted", { skip }, async () => {
+  const { page, bridge, context } = await openRecorder();
+  const idle = "Supports F keys, letters, numbers, Space, Insert, Delete, Home, End, PageUp, PageDown.";
+  try {
+    for (const finish of [
+      async () => { await page.click("#settings-save"); await bridge.waitForCalls("save_config"); },
+      () => page.click("#settings-reset"),
+    ]) {
+      await page.click("#s-hotkey-record");
+      await page.keyboard.press("F8");
+      assert.equal(await note(page), "Shortcut recorded. Save to apply it.");
+      await finish();
+      await page.waitForFunction(() => !dirty);
+      assert.equal(await note(page), idle);
+    }
+  } finally {
+    await context.close();
+  }
+});

@@ -122,7 +122,7 @@ test("rename and delete: memberships are dropped before the list is written; the
   }
 });
 
-test("panels open under their anchor, or above it near the bottom, or 12 px from the top", opts, async () => {
+test("panels open under their anchor, or above it near the bottom, or 12 px under the title bar", opts, async () => {
   const { page, context } = await h.open();
   try {
     const placed = (anchor) => page.evaluate((a) => {
@@ -147,9 +147,38 @@ test("panels open under their anchor, or above it near the bottom, or 12 px from
       b.remove();
       return top;
     });
-    assert.equal(cramped, 12);
+    assert.equal(cramped, 34 + 12);
   } finally {
     await context.close();
+  }
+});
+
+test("the details panel and the clip menu stay under the title bar and inside the window", opts, async () => {
+  for (const [width, height] of [[1280, 800], [820, 600], [820, 420]]) {
+    const { page, context } = await h.open({ width, height });
+    try {
+      const inside = (id) => page.evaluate((i) => {
+        const r = document.getElementById(i).getBoundingClientRect();
+        const bar = document.getElementById("chrome").getBoundingClientRect().bottom;
+        return { top: r.top >= bar, bottom: r.bottom <= window.innerHeight, left: r.left >= 0, right: r.right <= window.innerWidth };
+      }, id);
+      const all = { top: true, bottom: true, left: true, right: true };
+      // opened from a first-row card: the menu under its button, the panel under the menu's point
+      await page.click("#grid .card:nth-child(1) .more-btn");
+      assert.deepEqual(await inside("clip-menu"), all, `menu at ${width}x${height}`);
+      await page.click('#clip-menu .menu-item:text-is("Tags / notes")');
+      await page.waitForSelector("#clip-meta-panel:not(.hidden)");
+      assert.deepEqual(await inside("clip-meta-panel"), all, `details at ${width}x${height}`);
+      if (height === 600) await h.screenshot(page, `library-details-${width}x${height}`);
+      await page.click("#clip-meta-close");
+      // a right click high on a card opens the menu at the pointer
+      const card = await page.$eval("#grid .card:nth-child(1)", (el) => el.getBoundingClientRect().toJSON());
+      await page.mouse.click(card.left + 20, card.top + 4, { button: "right" });
+      assert.deepEqual(await inside("clip-menu"), all, `menu at the pointer at ${width}x${height}`);
+      await page.keyboard.press("Escape");
+    } finally {
+      await context.close();
+    }
   }
 });
 

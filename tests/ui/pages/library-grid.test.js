@@ -65,6 +65,22 @@ test("cards show each clip's picture, length, place, size, game, tracks and tags
   }
 });
 
+test("ages on the cards move on once a minute without a reload", opts, async () => {
+  const { page, context, bridge } = await h.open({ clock: { time: new Date(NOW * 1000) } });
+  try {
+    const first = () => page.$eval("#grid .card", (card) => [card.querySelector(".card-meta > span:last-child").textContent,
+      card.getAttribute("aria-label")]);
+    assert.deepEqual(await first(), ["2m ago", "Roblox clutch, 2m ago"]);
+    const lists = (await bridge.calls("list_clips")).length;
+    await page.clock.fastForward(5 * 60000);
+    await page.waitForFunction(() => document.querySelector("#grid .card .card-age").textContent !== "2m ago");
+    assert.deepEqual(await first(), ["7m ago", "Roblox clutch, 7m ago"]);
+    assert.equal((await bridge.calls("list_clips")).length, lists, "no reload");
+  } finally {
+    await context.close();
+  }
+});
+
 test("the five sorts order the grid stably", opts, async () => {
   const { page, context } = await h.open();
   try {

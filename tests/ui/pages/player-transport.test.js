@@ -306,6 +306,10 @@ test("closing by button, backdrop or Escape releases the source; a missing file 
     ];
     for (const close of closers) {
       await playFirst(page);
+      // each opening has its sound on, whatever the last clip was left at
+      assert.deepEqual(await page.evaluate(() => [document.getElementById("video").muted,
+        document.getElementById("pv-mute").classList.contains("muted")]), [false, false]);
+      await page.keyboard.press("m");
       await page.keyboard.press("+");
       await close();
       const state = await page.evaluate(() => ({

@@ -4,7 +4,7 @@
 // (restart, warnings, refusal).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { usePagesHarness } = require("../support/browser");
+const { openPage, usePagesHarness } = require("../support/browser");
 const { MASK, LOADED, withConfig, openSettings: openWith, save, setSelect, toasts } = require("./settings-helpers");
 
 const harness = usePagesHarness(test);
@@ -142,6 +142,25 @@ test("number boxes clamp and round; limits switch off at zero", { skip }, async 
     await page.fill("#s-buffer", "");
     assert.deepEqual(await page.evaluate(() => ["quality-readout", "fps-readout", "buffer-readout"]
       .map((id) => document.getElementById(id).textContent)), ["QP 18", "60fps", "0s"]);
+    // out of range: the heads show what will be saved, and the boxes are marked
+    const heads = () => page.evaluate(() => ({
+      texts: ["buffer-readout", "quality-readout", "fps-readout", "s-buffer-note"].map((id) => document.getElementById(id).textContent),
+      marked: ["s-buffer", "s-qp", "s-fps"].filter((id) => document.getElementById(id).getAttribute("aria-invalid") === "true"),
+      title: document.getElementById("s-qp").title,
+    }));
+    await page.fill("#s-buffer", "12900");
+    await page.fill("#s-qp", "1855");
+    await page.fill("#s-fps", "1000");
+    assert.deepEqual(await heads(), {
+      texts: ["600s", "QP 40", "240fps", "Up to 25.50 GB of RAM during busy scenes"],
+      marked: ["s-buffer", "s-qp", "s-fps"], title: "Saves as 40",
+    });
+    await page.fill("#s-buffer", "90");
+    await page.fill("#s-qp", "22");
+    await page.fill("#s-fps", "60");
+    assert.deepEqual(await heads(), {
+      texts: ["90s", "QP 22", "60fps", "Up to 0.96 GB of RAM during busy scenes"], marked: [], title: "",
+    });
   } finally {
     await context.close();
   }
@@ -222,6 +241,60 @@ test("a refused save shows the message and keeps the edits unsaved", { skip }, a
     assert.equal(await page.textContent("#settings-dirty"), "Unsaved changes");
     assert.equal(await page.evaluate(() => savedConfig.retention_days), null);
     assert.equal(await page.evaluate(() => document.getElementById("settings-save").disabled), false);
+  } finally {
+    await context.close();
+  }
+});
+
+// get_config answers held until the test lets them go, oldest call first in
+// `held`; each answers the record stored at its release.
+const holdConfigLoads = (fake, config) => {
+  fake.state.config = config;
+  fake.state.held = [];
+  fake.state.release = (i) => fake.state.held[i]();
+  fake.define({
+    get_config: (args, f) => new Promise((resolve) => {
+      f.state.held.push(() => resolve(JSON.parse(JSON.stringify(f.state.config))));
+    }),
+  });
+};
+
+test("a late settings answer never overwrites what the user typed", { skip }, async () => {
+  const { page, bridge, errors, context } = await openPage(harness.browser, harness.server.url + "index.html",
+    { fake: { setup: holdConfigLoads, arg: LOADED } });
+  try {
+    const endpoint = () => page.inputValue("#s-cloud-endpoint");
+    await bridge.waitForCalls("get_config", 1);           // start-up
+    await page.click('.rail [data-view="settings"]');
+    await bridge.waitForCalls("get_config", 2);           // the visit
+    await page.evaluate(() => window.__fakeBridge.state.release(1));
+    await page.waitForFunction(() => savedConfig !== null);
+    assert.equal(await endpoint(), "s3.example.com");
+    await page.fill("#s-cloud-endpoint", "s3.example.com:9100");
+    // the start-up answer arrives last, with a record changed meanwhile
+    await page.evaluate(() => {
+      window.__fakeBridge.state.config = { ...window.__fakeBridge.state.config, keyframe_interval_secs: 4, fps: 50 };
+      window.__fakeBridge.state.release(0);
+    });
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+    assert.equal(await endpoint(), "s3.example.com:9100");
+    assert.equal(await page.textContent("#settings-dirty"), "Unsaved changes");
+    await page.click("#cloud-test");
+    assert.equal((await bridge.waitForCalls("cloud_test", 1))[0].config.cloud.endpoint, "s3.example.com:9100");
+
+    // a visit while its answer is under way: edits made meanwhile stay, and
+    // the answer still becomes the base for the keys the form does not show
+    await page.click('.rail [data-view="settings"]');
+    await bridge.waitForCalls("get_config", 3);
+    await page.fill("#s-cloud-bucket", "typed-meanwhile");
+    await page.evaluate(() => window.__fakeBridge.state.release(2));
+    await page.waitForFunction(() => savedConfig.keyframe_interval_secs === 4);
+    assert.equal(await page.inputValue("#s-cloud-bucket"), "typed-meanwhile");
+    assert.equal(await page.inputValue("#s-fps"), "30");
+    const sent = await save(page, bridge);
+    assert.equal(sent.cloud.bucket, "typed-meanwhile");
+    assert.equal(sent.keyframe_interval_secs, 4);
+    assert.deepEqual(errors, []);
   } finally {
     await context.close();
   }

@@ -99,6 +99,33 @@ test("a long storage figure is cut with an ellipsis on one line", { skip }, asyn
   }
 });
 
+test("the rail's storage figures read whole for everyday sizes and limits", { skip }, async () => {
+  const cases = [
+    // used bytes, limit bytes
+    [12.34e9, 20e9],
+    [999.6e6, 100e9],
+    [123.45e9, 500e9],
+    [5e9, 999.6e6],
+  ];
+  for (const [width, height] of [[1280, 800], [820, 600]]) {
+    const { page, context } = await open({ width, height, clock: { time: new Date("2026-08-23T12:00:00Z") } });
+    try {
+      for (const [used, limit] of cases) {
+        await page.evaluate(([u, l]) => {
+          window.__fakeBridge.state.status = { ...window.__fakeBridge.state.status, storage_bytes: u, storage_limit_bytes: l };
+        }, [used, limit]);
+        await page.clock.runFor(1000);
+        await page.waitForFunction((l) => document.getElementById("storage-cap").textContent === "of " + fmtSize(l), limit);
+        const cut = await page.evaluate(() => ["storage-num", "storage-cap"]
+          .filter((id) => { const el = document.getElementById(id); return el.scrollWidth > el.clientWidth; }));
+        assert.deepEqual(cut, [], `${width}x${height}: ${used} of ${limit}`);
+      }
+    } finally {
+      await context.close();
+    }
+  }
+});
+
 test("reduced motion cuts animations and transitions; the focus ring is a 2 px accent outline", { skip }, async () => {
   const { page, context } = await open({ reducedMotion: "reduce" });
   try {

@@ -327,6 +327,39 @@ test("save events show the notice and reload, or toast the error", { skip }, asy
   }
 });
 
+test("a hotkey clip's card fills in when its length, tracks and thumbnail are written", { skip }, async () => {
+  const { page, bridge, errors, context } = await open();
+  try {
+    await page.waitForFunction(() => clips.length === 2);
+    assert.equal(await bridge.listenerCount("clip-indexed"), 1);
+    // the saved event comes while the clip has no side files yet
+    await page.evaluate(() => {
+      const f = window.__fakeBridge;
+      f.state.clips = [{ ...f.state.clips[0], path: "/clips/New.mp4", name: "New", meta: null, thumbnail: null }, ...f.state.clips];
+    });
+    await bridge.emit("clip-saved", "/clips/New.mp4");
+    const first = () => page.evaluate(() => {
+      const card = document.querySelector("#grid .card");
+      return { name: card.querySelector(".card-name").textContent, dur: card.querySelector(".dur")?.textContent ?? null,
+        chips: card.querySelectorAll(".chip").length, missing: Boolean(card.querySelector(".missing")) };
+    });
+    await page.waitForFunction(() => document.querySelector("#grid .card .card-name").textContent === "New");
+    assert.deepEqual(await first(), { name: "New", dur: null, chips: 0, missing: true });
+    // then the side files land, with no further save
+    await page.evaluate(() => {
+      const f = window.__fakeBridge;
+      f.state.clips = [{ ...f.state.clips[0], meta: { duration_secs: 45, height: 1080, tracks: ["Mix", "Desktop", "Mic"] },
+        thumbnail: "/library/thumb-a.jpg" }, ...f.state.clips.slice(1)];
+    });
+    await bridge.emit("clip-indexed", "/clips/New.mp4");
+    await page.waitForFunction(() => document.querySelector("#grid .card .dur") !== null);
+    assert.deepEqual(await first(), { name: "New", dur: "0:45", chips: 2, missing: false });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test("refresh stops without redrawing when a list call fails", { skip }, async () => {
   const { page, context } = await open({});
   try {
@@ -399,5 +432,29 @@ test("start-up polls first, then loads the lists, then asks whether to open the 
     } finally {
       await context.close();
     }
+  }
+});
+
+test("application icons are looked up only after the first paint of the clip lists", { skip }, async () => {
+  const { page, bridge, errors, context } = await open({
+    fake: { setup: (fake) => {
+      fake.state.config = { ...fake.state.config, game_apps: [{ name: "Arena", exe: "arena.exe", path: "/games/arena" }] };
+      fake.state.icons = { "/games/arena": "/library/thumb-a.jpg", "Discord.exe": "/library/thumb-b.jpg" };
+      fake.delay("get_status", 500);
+    } },
+  });
+  try {
+    // the settings form has drawn its game row while the first poll waits
+    await page.waitForSelector("#game-list .game-row", { state: "attached" });
+    const icons = () => bridge.allCalls().then((all) => all.filter((c) => c.cmd.startsWith("app_icon_for")));
+    assert.deepEqual(await icons(), []);
+    await page.clock.runFor(500);
+    await bridge.waitForCalls("app_icon_for_path", 1);
+    const order = (await bridge.allCalls()).map((c) => c.cmd);
+    assert.ok(order.indexOf("get_albums") >= 0 && order.indexOf("get_albums") < order.indexOf("app_icon_for_path"), order.join(" "));
+    await page.waitForSelector("#game-list .game-icon.real", { state: "attached" });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
   }
 });

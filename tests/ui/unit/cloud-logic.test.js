@@ -64,17 +64,18 @@ test("merging fills local path, metadata, thumbnail and user data, or cloud-only
     [merged[1].localPath, merged[1].meta, merged[1].thumbnail, merged[1].user],
     ["", { duration_secs: 3 }, "", {}],
   );
+  // a matched object is named as the local clip; a cloud-only one by its object
   const card = plain(c.cloudCardRecord(merged[0]));
   assert.deepEqual(
     [card.name, card.path, card.remoteKey, card.localPath, card.url, card.uploaded_url, card.size_bytes, card.modified],
-    ["Ace-clutch--1", local.path, KEY, local.path, object().url, object().url, 5000, 1700000000],
+    ["Ace clutch #1", local.path, KEY, local.path, object().url, object().url, 5000, 1700000000],
   );
-  assert.equal(plain(c.cloudCardRecord(merged[1])).path, "");
+  assert.deepEqual([plain(c.cloudCardRecord(merged[1])).path, plain(c.cloudCardRecord(merged[1])).name], ["", "Other"]);
 });
 
 test("the filter matches lower-cased names by substring; the counter reads shown of total", () => {
-  const objects = [{ name: "Ace Clutch" }, { name: "boss fight" }, { name: "ACE-2" }];
-  const cases = [["", 3], ["  ace ", 2], ["FIGHT", 1], ["track:mic", 0]];
+  const objects = [{ name: "Ace Clutch" }, { name: "boss fight" }, { name: "ACE-2" }, { name: "Boss-2", localName: "Boss 2" }];
+  const cases = [["", 4], ["  ace ", 2], ["FIGHT", 1], ["track:mic", 0], ["boss 2", 1], ["boss-2", 1]];
   for (const [filter, n] of cases) assert.equal(c.cloudFilterObjects(objects, filter).length, n, filter);
   assert.equal(c.cloudCountText(0, 3), "0 of 3");
   assert.equal(c.cloudCountText(0, 0), "");

@@ -96,6 +96,9 @@ test("readout texts", () => {
   assert.equal(ctx.bufferRamNote("80", "0"), "Up to 0.85 GB of RAM during busy scenes");
   assert.equal(ctx.bufferRamNote("80", "240"), "Up to 3.40 GB of RAM during busy scenes");
   assert.equal(ctx.bufferRamNote("", "120"), "Up to 0.00 GB of RAM during busy scenes");
+  // out of range: the figures that will be saved
+  assert.equal(ctx.bufferRamNote("12900", "60"), "Up to 6.38 GB of RAM during busy scenes");
+  assert.equal(ctx.bufferRamNote("80", "1000"), "Up to 3.40 GB of RAM during busy scenes");
   assert.equal(ctx.audioTrackText(0, true, false), "1 track");
   assert.equal(ctx.audioTrackText(3, true, true), "5 tracks");
   assert.equal(ctx.audioTrackText(0, false, false), "0 tracks");
@@ -180,4 +183,25 @@ test("the outgoing record shares nothing with the saved one", () => {
   out.share_targets.push({ name: "Y", url: "" });
   assert.equal(saved.cloud.bucket, "b");
   assert.equal(saved.share_targets.length, 1);
+});
+
+test("a panel head shows the number the save sends; the box is marked when that differs from its text", () => {
+  const cases = [
+    // kind, text, head figure, marked
+    ["buffer", "12900", 600, true],
+    ["buffer", "90", 90, false],
+    ["buffer", "7.5", 8, true],
+    ["buffer", "", 0, true],
+    ["buffer", "2", 5, true],
+    ["qp", "1855", 40, true],
+    ["qp", "22", 22, false],
+    ["qp", "", 18, true],
+    ["fps", "300", 240, true],
+    ["fps", "", 60, true],
+    ["fps", "120", 120, false],
+  ];
+  for (const [kind, text, head, marked] of cases) {
+    assert.equal(ctx.savedNumberReadout(text, kind), head, `${kind} "${text}"`);
+    assert.equal(ctx.boxIsClamped(text, kind), marked, `${kind} "${text}" marked`);
+  }
 });

@@ -44,6 +44,7 @@ test("the saved notice rounds to minutes from 60 s on", () => {
 test("friendlyError takes the first rule that applies", () => {
   const notReady = "Clip was not ready yet. Wait a few seconds after capture starts, then try again.";
   const exportFailed = "Clip export failed. Check capture status and try again.";
+  const unreachable = "Could not reach the server. Check your connection and the address in Settings.";
   const long = "x".repeat(200);
   const cases = [
     ["", "Something went wrong"],
@@ -56,6 +57,12 @@ test("friendlyError takes the first rule that applies", () => {
     ["upload failed: 403 Forbidden " + "y".repeat(300), "upload failed: 403 Forbidden " + "y".repeat(300)],
     ["listing: bad secret for bucket", "listing: bad secret for bucket"],
     ["permission denied", "permission denied"],
+    // a server out of reach: the transfer library's words stay behind Details
+    ["listing failed: request to 127.0.0.1 failed: Failed to connect to 127.0.0.1 port 44215 after 0 ms: Couldn't connect to server", unreachable],
+    ["upload failed: Could not resolve host: bucket.example", unreachable],
+    ["share link: Operation timed out after 10001 milliseconds", unreachable],
+    // credentials still win: that text says what to fix
+    ["upload failed: 403 access key rejected; connection refused", "upload failed: 403 access key rejected; connection refused"],
     [long, "x".repeat(177) + "…"],
     ["x".repeat(180), "x".repeat(180)],
     ["  short text  ", "short text"],
