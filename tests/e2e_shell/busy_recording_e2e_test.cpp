@@ -154,7 +154,9 @@ TEST(BusyRecordingE2E, EveryClipHoldsPictureAndSoundOverOneSpan) {
         SCOPED_TRACE(situation + ": " + clip);
         const ClipCheck c = check_clip(clip);
         EXPECT_GT(c.video_secs, 5.0);
-        EXPECT_LE(c.video_secs, 31.0);
+        // The buffer keeps 30 s and at most one more group of pictures
+        // (2 s at the default key-frame interval).
+        EXPECT_LE(c.video_secs, 32.1);
         // The mix, the desktop and the microphone.
         ASSERT_EQ(c.audio_secs.size(), 3u);
         for (double a : c.audio_secs) EXPECT_NEAR(a, c.video_secs, 0.15);
