@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "platform/media_clock.hpp"
 
 namespace brivet {
 
@@ -14,6 +15,9 @@ void pacer_loop(PacerShared shared, std::uint32_t fps) {
     const auto interval = std::chrono::nanoseconds(pacer_interval_ns(fps));
     auto deadline = Clock::now();
     FrameSlot& slot = *shared.slot;
+    std::uint64_t encoded_frames = 0;  // the slot's count at the last encode
+    std::int64_t last_stamp = 0;
+    bool stamped = false;
     while (!shared.stop->load()) {
         if (slot.capture_end->ended()) {
             // Nothing new will come: stop adding video, keep what is buffered.
@@ -27,8 +31,17 @@ void pacer_loop(PacerShared shared, std::uint32_t fps) {
         } else {
             deadline = now;  // late: no catch-up burst
         }
-        if (slot.frames.load() == 0) continue;
-        const std::int64_t t = slot.last_time.load();
+        const std::uint64_t frames = slot.frames.load();
+        if (frames == 0) continue;
+        // A new picture carries its capture time. The same picture again (a
+        // paused recorder, or a capture that fell behind) is shown from this
+        // tick on, so it carries the tick's time: every picture has its own
+        // time and the pictures span the time they were on screen.
+        std::int64_t t = frames != encoded_frames ? slot.last_time.load() : platform::media_now();
+        if (stamped && t <= last_stamp) t = last_stamp + 1;
+        encoded_frames = frames;
+        last_stamp = t;
+        stamped = true;
         Result<std::optional<Packet>> out;
         {
             std::lock_guard lock(slot.encoder->mutex);

@@ -15,7 +15,7 @@
 #include "library/written_media.hpp"
 #include "save/buffered_file.hpp"
 #include "save/mux_args.hpp"
-#include "save/picture_times.hpp"
+#include "save/clip_window.hpp"
 #include "save/transport_stream.hpp"
 #include "save/wav_file.hpp"
 
@@ -51,7 +51,7 @@ bool holds_both_parameter_sets(const std::vector<PacketRef>& packets) {
 // The picture as a transport stream: every access unit stamped with its
 // capture time in the clip window, the stored parameter sets in front of the
 // first one when the stream does not carry its own.
-Result<void> write_video(const fs::path& path, const MuxJob& job) {
+Result<void> write_video(const fs::path& path, const MuxJob& job, const std::vector<int64_t>& times) {
     auto file = BufferedFile::create(path);
     if (!file) return fail(std::move(file.error()).context("could not create video temp"));
     Bytes first = job.packets.front()->data;
@@ -59,7 +59,6 @@ Result<void> write_video(const fs::path& path, const MuxJob& job) {
         if (!job.stream_headers) return fail("clip is waiting for video headers - try again in a second");
         first.insert(first.begin(), job.stream_headers->begin(), job.stream_headers->end());
     }
-    const std::vector<int64_t> times = picture_times(job.packets, job.window_start, job.frame_rate, kTransportClock);
     TransportStreamWriter stream([&file](std::span<const uint8_t> bytes) { return file->write(bytes); });
     for (size_t i = 0; i < job.packets.size(); ++i) {
         const Bytes& data = i == 0 ? first : job.packets[i]->data;
@@ -96,14 +95,14 @@ std::string trim_ascii_space(std::string s) {
     return s.substr(i);
 }
 
-void warn_when_lengths_disagree(const MuxJob& job) {
+void warn_when_lengths_disagree(const MuxJob& job, double fps) {
     const uint64_t frames = longest_track_frames(job.tracks).value_or(0);
     const double rate = job.tracks.empty() ? 48000.0 : static_cast<double>(job.tracks.front().sample_rate);
     const double audio_secs = static_cast<double>(frames) / rate;
-    const double video_secs = static_cast<double>(job.packets.size()) / std::max(job.fps, 0.001);
+    const double video_secs = static_cast<double>(job.packets.size()) / std::max(fps, 0.001);
     if (std::fabs(video_secs - audio_secs) > 0.05) {
         log::warn(kTarget, "clip lengths disagree: {} video frames at {:.3f} fps = {:.3f}s, but {:.3f}s of audio",
-                  job.packets.size(), job.fps, video_secs, audio_secs);
+                  job.packets.size(), fps, video_secs, audio_secs);
     }
 }
 
@@ -172,8 +171,9 @@ Result<fs::path> mux_clip(MuxJob job) {
                   encoded.size() - encoders.size(), encoded.size());
     }
 
+    const ClipWindow window = clip_window(job.packets, job.frame_rate);
     const fs::path video = *dir / "video.ts";
-    if (auto r = write_video(video, job); !r) return fail(r.error());
+    if (auto r = write_video(video, job, window.picture_times); !r) return fail(r.error());
 
     for (auto& encoder : encoders) {
         auto out = encoder.collect();
@@ -192,7 +192,7 @@ Result<fs::path> mux_clip(MuxJob job) {
     Command cmd = hidden_command("ffmpeg");
     cmd.args = mux_args(MuxArgsInput{video, encoded, output});
 
-    warn_when_lengths_disagree(job);
+    warn_when_lengths_disagree(job, window.fps);
 
     auto out = run_process(cmd);
     if (!out) return fail(std::move(out.error()).context("failed to run ffmpeg — is it on PATH?"));

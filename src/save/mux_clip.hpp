@@ -1,7 +1,7 @@
 // Writing a clip file: the buffered H.264 picture (as a transport stream that
-// keeps every picture's capture time) and every audio stream go to the
-// temporary folder "dulo-{pid}", then ffmpeg muxes them into the MP4 with
-// stream copy. An audio stream is the AAC encoded while recording when the
+// shows every picture at its time in the clip window, see clip_window.hpp)
+// and every audio stream go to the temporary folder "dulo-{pid}", then ffmpeg
+// muxes them into the MP4 with stream copy. An audio stream is the AAC encoded while recording when the
 // recorder holds it, else it is encoded now from the track's float WAV.
 #pragma once
 
@@ -24,9 +24,7 @@ struct MuxJob {
     std::vector<AudioTrack> tracks;  // track order; may be empty
     fs::path output;
     std::optional<Bytes> stream_headers;
-    double fps = 0;  // the clip's effective frame rate
-    int64_t window_start = 0;  // media time of the clip's first instant (the first packet's)
-    uint32_t frame_rate = 60;  // the configured rate: spacing of repeated pictures
+    uint32_t frame_rate = 60;  // the recording's rate: how long the last picture shows
     // The already encoded sound of a set of tracks (indices into `tracks`)
     // for the clip's window, when the recorder has it; null or none means
     // the stream is encoded from the raw sound.

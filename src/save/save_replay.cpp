@@ -10,6 +10,7 @@
 #include "buffer/replay_buffer.hpp"
 #include "library/clip_meta_writer.hpp"
 #include "save/clip_naming.hpp"
+#include "save/clip_window.hpp"
 #include "save/mux_clip.hpp"
 
 namespace brivet {
@@ -17,7 +18,6 @@ namespace brivet {
 namespace {
 
 constexpr const char* kTarget = "brivet::pipeline";
-constexpr int64_t kTicksPerSecond = 10'000'000;
 
 // All saves of the process share the one temporary folder and pick free
 // clip names; one at a time.
@@ -61,16 +61,6 @@ std::optional<std::string> lossy(std::optional<std::string> s) {
 
 }  // namespace
 
-ClipWindow clip_window(size_t packets, int64_t first_pts, int64_t last_pts, uint32_t fps) {
-    const int64_t n = static_cast<int64_t>(packets);
-    const int64_t minimum = n * kTicksPerSecond / static_cast<int64_t>(fps);
-    const int64_t span = last_pts - first_pts;
-    const int64_t duration = std::max(span, minimum);
-    const double effective =
-        static_cast<double>(n) / (static_cast<double>(duration) / static_cast<double>(kTicksPerSecond));
-    return {first_pts, first_pts + duration, effective};
-}
-
 std::string label_from_title(const std::string& title) {
     std::string_view t = trim_unicode_space(title);
     if (t.size() >= 9 && (t.ends_with(" - Roblox") || t.ends_with(" | Roblox"))) t.remove_suffix(9);
@@ -93,15 +83,12 @@ Result<SavedClip> write_replay_clip(const ReplaySource& recorder, ForegroundInfo
     if (snap.packets.empty()) return fail("nothing buffered yet");
 
     const uint32_t fps = std::max<uint32_t>(recorder.fps, 1);
-    const ClipWindow window = clip_window(snap.packets.size(), snap.first_pts, snap.packets.back()->pts, fps);
+    const ClipWindow window = clip_window(snap.packets, fps);
     if (static_cast<double>(fps) * 0.95 > window.fps) {
-        // Every picture keeps its capture time, so sound and picture stay
-        // together; what the dropped ticks cost is smoothness.
         const bool on_cpu = recorder.encoder.find("CPU") != std::string::npos;
-        log::warn(kTarget,
-                  "encoder kept only {:.1f} of {} fps; picture and sound stay in sync, but the picture stutters "
-                  "where frames were dropped; smoother capture needs {}",
-                  window.fps, fps, on_cpu ? "more free CPU time" : "a less contended GPU");
+        log::warn(kTarget, "encoder kept only {:.1f} of {} fps; the picture stutters where frames were dropped; {}",
+                  window.fps, fps,
+                  on_cpu ? "smoother capture needs more free CPU time" : "smoother capture needs a less contended GPU");
     }
 
     auto tracks = collect_audio_tracks(recorder.tracks, *recorder.rings, window.start, window.end);
@@ -121,8 +108,7 @@ Result<SavedClip> write_replay_clip(const ReplaySource& recorder, ForegroundInfo
         unfinished += ".tmp";
         std::error_code ignored;
         fs::remove(unfinished, ignored);
-        MuxJob job{std::move(snap.packets), std::move(tracks), unfinished, std::move(snap.stream_headers),
-                   window.fps, window.start, fps};
+        MuxJob job{std::move(snap.packets), std::move(tracks), unfinished, std::move(snap.stream_headers), fps};
         if (recorder.sound) job.encoded_sound = encoded_sound_of(recorder, window);
         auto muxed = mux_clip(std::move(job));
         if (!muxed) {

@@ -21,17 +21,6 @@ namespace fs = std::filesystem;
 using ClipIndexer = std::function<Result<void>(const fs::path& clip, const std::optional<std::string>& title,
                                                const std::optional<std::string>& game)>;
 
-struct ClipWindow {
-    int64_t start = 0;
-    int64_t end = 0;
-    double fps = 0;  // the effective rate: packets per second of the window
-};
-
-// The window of `packets` packets starting at `first_pts` whose last one is
-// at `last_pts`: the real span, but at least the time the packets take at
-// `fps` (a still screen repeats one time stamp).
-ClipWindow clip_window(size_t packets, int64_t first_pts, int64_t last_pts, uint32_t fps);
-
 // The game label taken from a window title when the detector knows no game:
 // without a " - Roblox" / " | Roblox" ending, cut before the first '|' or
 // '-', trimmed. May be empty.

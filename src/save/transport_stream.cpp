@@ -1,7 +1,6 @@
 #include "save/transport_stream.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace brivet {
 
@@ -41,23 +40,28 @@ void close_section(std::vector<uint8_t>& s) {
     put_u32(s, mpeg_crc32(s));
 }
 
-// The PES header of a picture: no length (allowed for video), PTS only.
-std::array<uint8_t, 14> pes_header(int64_t pts) {
-    const uint64_t p = static_cast<uint64_t>(pts) & ((uint64_t{1} << 33) - 1);
-    return {0x00,
-            0x00,
-            0x01,
-            0xe0,
-            0x00,
-            0x00,
-            0x80,
-            0x80,
-            0x05,
-            static_cast<uint8_t>(0x21 | ((p >> 29) & 0x0e)),
-            static_cast<uint8_t>(p >> 22),
-            static_cast<uint8_t>(((p >> 14) & 0xfe) | 1),
-            static_cast<uint8_t>(p >> 7),
-            static_cast<uint8_t>(((p << 1) & 0xfe) | 1)};
+constexpr uint64_t kTimeMask = (uint64_t{1} << 33) - 1;
+// The adaptation field that carries a PCR: length, flags, six PCR bytes.
+constexpr size_t kPcrAdaptation = 8;
+
+// A 33-bit time stamp in the PES header's five bytes, after the 4-bit prefix.
+void put_time_stamp(std::vector<uint8_t>& out, uint8_t prefix, int64_t t) {
+    const uint64_t p = static_cast<uint64_t>(t) & kTimeMask;
+    out.push_back(static_cast<uint8_t>((prefix << 4) | ((p >> 29) & 0x0e) | 1));
+    out.push_back(static_cast<uint8_t>(p >> 22));
+    out.push_back(static_cast<uint8_t>(((p >> 14) & 0xfe) | 1));
+    out.push_back(static_cast<uint8_t>(p >> 7));
+    out.push_back(static_cast<uint8_t>(((p << 1) & 0xfe) | 1));
+}
+
+// The PES header of a picture: no length (allowed for video), and both its
+// presentation and its decoding time, which are the same (no picture is
+// reordered), so a reader never has to guess the decoding time.
+std::vector<uint8_t> pes_header(int64_t time) {
+    std::vector<uint8_t> h{0x00, 0x00, 0x01, 0xe0, 0x00, 0x00, 0x80, 0xc0, 0x0a};
+    put_time_stamp(h, 0x3, time);
+    put_time_stamp(h, 0x1, time);
+    return h;
 }
 
 }  // namespace
@@ -77,7 +81,7 @@ TransportStreamWriter::TransportStreamWriter(std::function<Result<void>(std::spa
 }
 
 void TransportStreamWriter::put_packet_header(uint16_t pid, bool unit_start, uint8_t adaptation_length,
-                                              uint8_t& counter) {
+                                              uint8_t& counter, std::optional<int64_t> pcr) {
     out_.push_back(0x47);
     out_.push_back(static_cast<uint8_t>((unit_start ? 0x40 : 0x00) | (pid >> 8)));
     out_.push_back(static_cast<uint8_t>(pid));
@@ -86,18 +90,31 @@ void TransportStreamWriter::put_packet_header(uint16_t pid, bool unit_start, uin
     counter = static_cast<uint8_t>((counter + 1) & 0x0f);
     if (adaptation_length > 0) {
         // adaptation_length counts the length byte itself: one byte is only
-        // the length (0), more carry a flags byte and stuffing.
+        // the length (0), more carry a flags byte, the PCR when there is one,
+        // and stuffing.
         out_.push_back(static_cast<uint8_t>(adaptation_length - 1));
         if (adaptation_length > 1) {
-            out_.push_back(0x00);
-            out_.insert(out_.end(), adaptation_length - 2, 0xff);
+            size_t used = 2;
+            out_.push_back(pcr ? 0x10 : 0x00);
+            if (pcr) {
+                // The base in 33 bits, six reserved bits, a zero extension.
+                const uint64_t base = static_cast<uint64_t>(*pcr) & kTimeMask;
+                out_.push_back(static_cast<uint8_t>(base >> 25));
+                out_.push_back(static_cast<uint8_t>(base >> 17));
+                out_.push_back(static_cast<uint8_t>(base >> 9));
+                out_.push_back(static_cast<uint8_t>(base >> 1));
+                out_.push_back(static_cast<uint8_t>(((base & 1) << 7) | 0x7e));
+                out_.push_back(0x00);
+                used += 6;
+            }
+            out_.insert(out_.end(), adaptation_length - used, 0xff);
         }
     }
 }
 
 void TransportStreamWriter::put_tables() {
     auto put_section = [this](uint16_t pid, const std::vector<uint8_t>& section, uint8_t& counter) {
-        put_packet_header(pid, true, 0, counter);
+        put_packet_header(pid, true, 0, counter, std::nullopt);
         out_.push_back(0);  // pointer field
         out_.insert(out_.end(), section.begin(), section.end());
         out_.insert(out_.end(), kPayloadSize - 1 - section.size(), 0xff);
@@ -131,15 +148,17 @@ Result<void> TransportStreamWriter::write_picture(std::span<const uint8_t> acces
         tables_written_ = true;
     }
     const auto header = pes_header(pts);
-    // The PES header and the access unit, cut into packet payloads; the last
-    // packet is filled up with adaptation-field stuffing.
+    // The PES header and the access unit, cut into packet payloads. The
+    // first packet carries the program clock (equal to the picture's time)
+    // in its adaptation field; the last is filled up with stuffing.
     size_t header_left = header.size();
     size_t data_at = 0;
     bool first = true;
     while (header_left > 0 || data_at < access_unit.size()) {
         const size_t left = header_left + (access_unit.size() - data_at);
-        const size_t payload = std::min(left, kPayloadSize);
-        put_packet_header(kVideoPid, first, static_cast<uint8_t>(kPayloadSize - payload), video_counter_);
+        const size_t payload = std::min(left, kPayloadSize - (first ? kPcrAdaptation : 0));
+        put_packet_header(kVideoPid, first, static_cast<uint8_t>(kPayloadSize - payload), video_counter_,
+                          first ? std::optional<int64_t>(pts) : std::nullopt);
         size_t room = payload;
         if (header_left > 0) {
             const size_t n = std::min(room, header_left);

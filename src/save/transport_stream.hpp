@@ -1,10 +1,13 @@
 // An MPEG transport stream of one H.264 picture stream: each access unit goes
-// out as one PES packet stamped with its presentation time, so a reader sees
-// every picture at the moment it was captured instead of at a constant rate.
+// out as one PES packet stamped with its presentation and decoding time (the
+// same: pictures are never reordered) and the program clock, so a reader
+// sees every picture at the moment it was captured instead of at a constant
+// rate. The times must rise strictly from picture to picture.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,7 +31,8 @@ public:
 
 private:
     void put_tables();
-    void put_packet_header(uint16_t pid, bool unit_start, uint8_t adaptation_length, uint8_t& counter);
+    void put_packet_header(uint16_t pid, bool unit_start, uint8_t adaptation_length, uint8_t& counter,
+                           std::optional<int64_t> pcr);
     Result<void> flush_if_full();
 
     std::function<Result<void>(std::span<const uint8_t>)> sink_;

@@ -94,8 +94,6 @@ protected:
                    collect_audio_tracks({{"Desktop", 0}, {"Mic", 1}}, *rec.rings, start, end),
                    clips / name,
                    std::nullopt,
-                   30.0,
-                   start,
                    30};
         if (copy) {
             job.encoded_sound = [&rec, start, end, asked](const std::vector<size_t>& tracks) {

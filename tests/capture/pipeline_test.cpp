@@ -15,6 +15,7 @@
 #include "pipeline/storage_stats.hpp"
 #include "platform/fake/synthetic_audio.hpp"
 #include "platform/fake/synthetic_screen.hpp"
+#include "platform/media_clock.hpp"
 #include "shell/recorded_app.hpp"
 #include "support/bgra_image.hpp"
 
@@ -49,7 +50,7 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
     return pred();
 }
 
-TEST(Pacer, EncodesNothingBeforeTheFirstFrameThenRepeatsTheLastTime) {
+TEST(Pacer, EncodesNothingBeforeTheFirstFrameThenStampsEveryPictureWithItsOwnTime) {
     auto enc = std::make_unique<CountingEncoder>();
     CountingEncoder* raw = enc.get();
     auto shared = std::make_shared<SharedEncoder>(std::move(enc));
@@ -61,15 +62,36 @@ TEST(Pacer, EncodesNothingBeforeTheFirstFrameThenRepeatsTheLastTime) {
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(raw->calls.load(), 0u);
     auto img = testing::BgraImage::solid(4, 2, 0, 0, 0);
-    slot->store_latest_frame(img.view(), 12345);
+    const int64_t captured = platform::media_now();
+    slot->store_latest_frame(img.view(), captured);
     ASSERT_TRUE(eventually([&] { return raw->calls.load() >= 3; }));
+    // A picture stamped before the pictures already encoded (its capture
+    // ran late) still comes after them.
+    slot->store_latest_frame(img.view(), captured + 1);
+    const uint64_t seen = raw->calls.load();
+    ASSERT_TRUE(eventually([&] { return raw->calls.load() >= seen + 3; }));
     stop->store(true);
     pacer->join();
-    std::lock_guard lock(buffer->mutex);
-    ASSERT_FALSE(buffer->buffer.gops.empty());
-    for (const auto& gop : buffer->buffer.gops) {
-        for (const auto& p : gop.packets) EXPECT_EQ(p->pts, 12345);
+    const int64_t after = platform::media_now();
+
+    std::vector<int64_t> stamps;
+    {
+        std::lock_guard lock(buffer->mutex);
+        for (const auto& gop : buffer->buffer.gops) {
+            for (const auto& p : gop.packets) stamps.push_back(p->pts);
+        }
     }
+    ASSERT_GE(stamps.size(), 6u);
+    // The new picture keeps its capture time; the same picture again is
+    // shown from its own tick on; no two share a time.
+    EXPECT_EQ(stamps.front(), captured);
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        EXPECT_GT(stamps[i], stamps[i - 1]) << "picture " << i;
+        EXPECT_LE(stamps[i], after) << "picture " << i;
+    }
+    // The repeats follow the pacer's ticks (100 per second), not one
+    // another by a clock unit.
+    EXPECT_GT(stamps[2] - stamps[0], 10'000);
 }
 
 TEST(Pacer, AnEncodeErrorEndsItAndIsKeptForSaves) {

@@ -66,10 +66,10 @@ public:
     explicit RunningBrivet(const DesktopHome& desk, std::vector<std::pair<std::string, std::string>> extra_env = {})
         : child_(command(desk, std::move(extra_env))) {}
 
-    // The bridge's base address, once it listens (within a minute).
-    std::string bridge_base() {
+    // The bridge's base address, once it listens (within `patience`).
+    std::string bridge_base(std::chrono::seconds patience = std::chrono::seconds(60)) {
         if (base_.empty()) {
-            auto port = child_.wait_for(R"(test bridge listening on 127\.0\.0\.1:(\d+))", std::chrono::seconds(60));
+            auto port = child_.wait_for(R"(test bridge listening on 127\.0\.0\.1:(\d+))", patience);
             if (!port) throw std::runtime_error("brivet's bridge did not listen:\n" + output() + errors());
             base_ = "http://127.0.0.1:" + *port + "/t/" + bridge_token() + "/";
             port_ = *port;

@@ -47,8 +47,6 @@ TEST_F(MuxClip, MixFirstThenTracksNamedByHandler) {
                {tone("Desktop", 2.0, 440), tone("Mic", 2.0, 660)},
                clips / "clip one.mp4",
                std::nullopt,
-               30.0,
-               0,
                30};
     auto r = mux_clip(std::move(job));
     ASSERT_TRUE(r) << r.error().chained();
@@ -86,11 +84,11 @@ TEST_F(MuxClip, StoredHeadersGoInFrontWhenPacketsLackThem) {
     for (auto& p : packets) p.data = without_parameter_sets(p.data);
     ASSERT_FALSE(extract_stream_headers(packets[0].data));
 
-    auto r1 = mux_clip(MuxJob{refs(packets), {}, clips / "none.mp4", std::nullopt, 30.0, 0, 30});
+    auto r1 = mux_clip(MuxJob{refs(packets), {}, clips / "none.mp4", std::nullopt, 30});
     ASSERT_FALSE(r1);
     EXPECT_EQ(r1.error().chained(), "clip is waiting for video headers - try again in a second");
 
-    auto r2 = mux_clip(MuxJob{refs(packets), {tone("Desktop", 20.0 / 30.0, 440)}, clips / "with.mp4", headers, 30.0, 0, 30});
+    auto r2 = mux_clip(MuxJob{refs(packets), {tone("Desktop", 20.0 / 30.0, 440)}, clips / "with.mp4", headers, 30});
     ASSERT_TRUE(r2) << r2.error().chained();
     const auto streams = testing::ffprobe_streams(*r2);
     ASSERT_EQ(streams.size(), 2u);
@@ -105,8 +103,6 @@ TEST_F(MuxClip, FfmpegFailureKeepsTheTemporaryFiles) {
                {AudioTrack{"Game", {}, 48000, 2}, tone("Desktop", 1.0 / 3, 440)},
                clips / "not-a-folder" / "clip.mp4",
                std::nullopt,
-               30.0,
-               0,
                30};
     auto r = mux_clip(std::move(job));
     ASSERT_FALSE(r);
@@ -137,7 +133,7 @@ TEST_F(MuxClip, AFullDiskIsAFailure) {
 }
 
 TEST_F(MuxClip, NothingBuffered) {
-    auto r = mux_clip(MuxJob{{}, {}, clips / "x.mp4", std::nullopt, 30.0, 0, 30});
+    auto r = mux_clip(MuxJob{{}, {}, clips / "x.mp4", std::nullopt, 30});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().chained(), "nothing buffered yet — capture may have just started");
 }
