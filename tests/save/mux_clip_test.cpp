@@ -118,7 +118,7 @@ TEST_F(MuxClip, FfmpegFailureKeepsTheTemporaryFiles) {
 // names the cause.
 TEST_F(MuxClip, AFullDiskIsAFailure) {
     const auto packets = testing::h264_packets(90);
-    auto roomy = mux_clip(MuxJob{refs(packets), {}, clips / "roomy.mp4", std::nullopt, 30.0, 0, 30});
+    auto roomy = mux_clip(MuxJob{refs(packets), {}, clips / "roomy.mp4", std::nullopt, 30});
     ASSERT_TRUE(roomy) << roomy.error().chained();
     const auto size = fs::file_size(*roomy);
 
@@ -126,7 +126,7 @@ TEST_F(MuxClip, AFullDiskIsAFailure) {
     for (const double room : {0.75, 0.9}) {
         testing::SmallFileSystem disk(clips / fmt::format("small-{}", room), static_cast<size_t>(size * room));
         if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
-        auto full = mux_clip(MuxJob{refs(packets), {}, disk.path() / "clip.mp4.tmp", std::nullopt, 30.0, 0, 30});
+        auto full = mux_clip(MuxJob{refs(packets), {}, disk.path() / "clip.mp4.tmp", std::nullopt, 30});
         ASSERT_FALSE(full) << "saved " << full->string() << " with room for " << room;
         EXPECT_TRUE(full.error().chained().ends_with("o space left on device")) << full.error().chained();
     }
