@@ -137,8 +137,11 @@ TEST(RecordingEndToEnd, AHotkeyPressSavesTheScreenColourAndTheDesktopTone) {
     worker.join();
 
     const auto events = app->events();
-    ASSERT_EQ(events.size(), 1u);
+    // One save: "clip-saved", then "clip-indexed" once its side files are written.
+    ASSERT_EQ(events.size(), 2u);
     ASSERT_EQ(events[0].event, "clip-saved") << events[0].payload;
+    EXPECT_EQ(events[1].event, "clip-indexed");
+    EXPECT_EQ(events[1].payload, events[0].payload);
     const auto notices = app->overlays();
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0].kind, "saving");
