@@ -63,7 +63,9 @@ test("the bucket's clips merged with local ones: play by signed address, downloa
     await page.click('.rail [data-view="cloud"]');
     await until(page, () => $("cloud-grid").children.length === 2);
     const cards = await page.evaluate(() => lastRendered.map((c) => [c.name, Boolean(c.localPath)]));
-    assert.deepEqual(cards.sort(), [["Clip-one", true], ["Clip-two", false]]);
+    // A clip kept on this PC is named as the library names it; a cloud-only
+    // one by its object key.
+    assert.deepEqual(cards.sort(), [["Clip one", true], ["Clip-two", false]]);
     assert.equal(await page.textContent("#cloud-count"), "2 of 2");
     assert.deepEqual((await page.$$eval("#cloud-grid .cloud.remote", (els) => els.map((e) => e.textContent))).sort(), ["cloud only", "in cloud"]);
     await saveScreenshot(page, "cloud-real-list-1280x800");
@@ -83,7 +85,7 @@ test("the bucket's clips merged with local ones: play by signed address, downloa
 
     // Delete from the cloud.
     const before = (await store.log()).requests.filter((r) => r.method === "DELETE").length;
-    await page.evaluate(() => { deleteFromCloud(lastRendered.find((c) => c.name === "Clip-one")); });
+    await page.evaluate(() => { deleteFromCloud(lastRendered.find((c) => c.name === "Clip one")); });
     await page.waitForSelector("#confirm:not(.hidden)");
     await page.click("#confirm-yes");
     await until(page, () => lastRendered.length === 1);

@@ -39,7 +39,10 @@ function launchBrowser() {
 // errors and console errors, so a test can check that the scripts ran clean.
 async function openPage(browser, url, options = {}) {
   const { fake = {}, clock, width = 1280, height = 800, reducedMotion, beforeLoad } = options;
-  const context = await browser.newContext({ viewport: { width, height }, reducedMotion: reducedMotion || "no-preference" });
+  // The headless shell reports a screen exactly the viewport's size, which
+  // the pages read as a maximised window; a desktop's screen is larger.
+  const screen = { width: width + 640, height: height + 280 };
+  const context = await browser.newContext({ viewport: { width, height }, screen, reducedMotion: reducedMotion || "no-preference" });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (err) => errors.push(`pageerror: ${err.message}`));
