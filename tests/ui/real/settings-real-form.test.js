@@ -86,7 +86,9 @@ test("every control loads from get_config and its change lands in brivet.toml", 
     await page.check("#s-tray");
     await page.check("#s-autostart");
     const shown = await saveForm(page);
-    assert.ok(shown.at(-1).startsWith("Saved. buffer length, frame rate, quality, resolution, audio sources, clip folder"), shown.join(" / "));
+    // The running program was started with the default keyframe interval, so
+    // the seeded one waits for a restart too.
+    assert.ok(shown.at(-1).startsWith("Saved. buffer length, frame rate, quality, resolution, keyframe interval, audio sources, clip folder"), shown.join(" / "));
 
     const doc = readToml(session.settingsFile());
     const expected = [

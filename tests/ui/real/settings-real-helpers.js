@@ -124,7 +124,12 @@ function logToasts() {
 
 // Presses Save and waits for its toasts; answers them.
 async function saveForm(page) {
-  const before = await page.evaluate(() => window.__toastLog.length);
+  // A save's toast that names settings waiting for a restart stays up and
+  // lies over the Save button; the log keeps its text.
+  const before = await page.evaluate(() => {
+    document.querySelectorAll("#toasts .toast").forEach((t) => t.remove());
+    return window.__toastLog.length;
+  });
   await page.click("#settings-save");
   await page.waitForFunction((n) => window.__toastLog.length > n
     && !document.getElementById("settings-save").disabled, before, { timeout: 30000 });
