@@ -155,6 +155,15 @@ Figures measure_pipewiresrc(int seconds, std::uint32_t node, std::uint32_t width
     return run_plain(cmd, out, "pipewiresrc | ffmpeg", 0);
 }
 
+// The closing line: both pipelines' figures and the CPU ratio ours/plain.
+void print_comparison(const std::string& what, const Figures& ours, const std::string& plain_name,
+                      const Figures& plain, const std::string& ratio_name) {
+    fmt::print("{}: brivet {:.1f} fps at {:.0f}% CPU (with its ffmpeg), {} {:.1f} fps at {:.0f}% CPU, "
+               "CPU ratio brivet/{} {:.2f}\n",
+               what, ours.fps, ours.cpu_percent, plain_name, plain.fps, plain.cpu_percent, ratio_name,
+               ours.cpu_percent / std::max(plain.cpu_percent, 1e-9));
+}
+
 std::string read_line(const fs::path& file) {
     std::ifstream in(file);
     std::string line;
@@ -180,11 +189,7 @@ int portal_bench(int seconds) {
     const Figures ours = measure_pipeline(seconds, platform::make_pipewire_screen_source(tmp->path() / "token"));
     const Figures plain = measure_pipewiresrc(seconds, node, w & ~1u, h & ~1u);
     if (!ours.ok || !plain.ok) return 1;
-    fmt::print(
-        "{}x{}@60 from PipeWire: brivet {:.1f} fps at {:.0f}% CPU (with its ffmpeg), pipewiresrc | ffmpeg {:.1f} fps "
-        "at {:.0f}% CPU, CPU ratio brivet/plain {:.2f}\n",
-        w, h, ours.fps, ours.cpu_percent, plain.fps, plain.cpu_percent,
-        ours.cpu_percent / std::max(plain.cpu_percent, 1e-9));
+    print_comparison(fmt::format("{}x{}@60 from PipeWire", w, h), ours, "pipewiresrc | ffmpeg", plain, "plain");
     return 0;
 }
 
@@ -204,10 +209,6 @@ int main(int argc, char** argv) {
     const Figures ours = measure_pipeline(seconds, platform::make_x11_screen_source());
     const Figures grab = measure_x11grab(seconds, w, h);
     if (!ours.ok || !grab.ok) return 1;
-    fmt::print(
-        "{}x{}@60: brivet {:.1f} fps at {:.0f}% CPU (with its ffmpeg), x11grab {:.1f} fps at {:.0f}% CPU, "
-        "CPU ratio brivet/x11grab {:.2f}\n",
-        w, h, ours.fps, ours.cpu_percent, grab.fps, grab.cpu_percent,
-        ours.cpu_percent / std::max(grab.cpu_percent, 1e-9));
+    print_comparison(fmt::format("{}x{}@60", w, h), ours, "x11grab", grab, "x11grab");
     return 0;
 }
