@@ -44,9 +44,8 @@ function sourceIconNode(name) {
   node.dataset.src = String(name === undefined || name === null ? "" : name);
   node.append(sourceIconSvg(name));
   const key = node.dataset.src.trim().toLowerCase();
-  if (key && !["desktop", "mic", "mix"].includes(key) && typeof loadGameIcon === "function") {
-    const apps = typeof audioApps !== "undefined" && Array.isArray(audioApps) ? audioApps : [];
-    const app = apps.find((a) => a && String(a.name || "").trim().toLowerCase() === key && a.exe);
+  if (key && !["desktop", "mic", "mix"].includes(key)) {
+    const app = audioApps.find((a) => a && String(a.name || "").trim().toLowerCase() === key && a.exe);
     if (app) loadGameIcon(app, node);
   }
   return node;

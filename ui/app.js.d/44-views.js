@@ -1,7 +1,4 @@
 // The clip lists, reloading and switching views.
-let clips = [];
-let albums = [];
-let currentView = "library";
 const VIEW_NAMES = ["library", "cloud", "analytics", "settings"];
 // Settles once start-up has drawn the clip lists: work that only decorates
 // (application icons) waits for it, so it never delays the first paint.
@@ -18,14 +15,14 @@ async function refresh() {
     toast(err, true);
     return;
   }
-  if (typeof userMeta === "function") clips.forEach((clip) => userMeta(clip));
-  if (typeof render === "function") render();
-  if (typeof renderAnalytics === "function") renderAnalytics();
-  if (typeof mergeCloudWithLocal === "function") mergeCloudWithLocal();
+  clips.forEach((clip) => userMeta(clip));
+  render();
+  renderAnalytics();
+  mergeCloudWithLocal();
 }
 
 function switchView(view) {
-  if (view !== currentView && typeof clearSelection === "function") clearSelection(false);
+  if (view !== currentView) clearSelection(false);
   currentView = view;
   for (const button of document.querySelectorAll(".rail [data-view]")) {
     const active = button.dataset.view === view;
@@ -37,9 +34,9 @@ function switchView(view) {
     const section = $(`view-${name}`);
     if (section) section.classList.toggle("hidden", name !== view);
   }
-  if (view === "settings" && typeof loadSettings === "function") Promise.resolve(loadSettings()).catch(() => {});
-  if (view === "analytics" && typeof renderAnalytics === "function") renderAnalytics();
-  if (view === "cloud" && typeof loadCloud === "function") Promise.resolve(loadCloud()).catch(() => {});
+  if (view === "settings") Promise.resolve(loadSettings()).catch(() => {});
+  if (view === "analytics") renderAnalytics();
+  if (view === "cloud") Promise.resolve(loadCloud()).catch(() => {});
 }
 
 // Rail buttons go through window.switchView, so a view may wrap it (Settings

@@ -6,7 +6,7 @@ let metaPanelClip = null;
 
 function redrawAfterDetails() {
   render();
-  if (typeof renderAnalytics === "function") renderAnalytics();
+  renderAnalytics();
 }
 
 function openClipMetadata(clip, anchor) {

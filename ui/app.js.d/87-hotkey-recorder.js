@@ -1,7 +1,6 @@
 // Settings view: records the save shortcut from the keyboard.
 "use strict";
 
-let recordingHotkey = false;
 // Modifier names held down, in the order they were pressed.
 const heldMods = new Set();
 // The field's text before recording, put back when the recording is cancelled.

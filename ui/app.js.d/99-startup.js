@@ -1,5 +1,4 @@
-// Start-up, after every handler is wired. Steps a view owns run only when its
-// file is loaded.
+// Start-up, after every handler is wired.
 window.$ = $;
 window.invoke = invoke;
 window.convertFileSrc = convertFileSrc;
@@ -10,14 +9,13 @@ window.sourceIconNode = sourceIconNode;
 window.confirmEditorDiscard = confirmEditorDiscard;
 window.clipDirLabel = clipDirLabel;
 
-if (typeof renderSoundList === "function") renderSoundList();
-if (typeof initLibrary === "function") initLibrary();
-if (typeof enhanceSelect === "function") document.querySelectorAll("select").forEach((s) => enhanceSelect(s));
-if (typeof initPlayerControls === "function") initPlayerControls();
-if (typeof loadSettings === "function") Promise.resolve().then(loadSettings).catch(() => {});
-for (const init of ["initSettings", "initCloud", "initAnalytics", "initShareSheet", "initSearch"]) {
-  if (typeof window[init] === "function") window[init]();
-}
+renderSoundList();
+initLibrary();
+document.querySelectorAll("select").forEach((s) => enhanceSelect(s));
+initPlayerControls();
+Promise.resolve().then(loadSettings).catch(() => {});
+initCloud();
+initShareSheet();
 
 pollStatus()
   .then(() => refresh())
@@ -25,6 +23,7 @@ pollStatus()
     markFirstPaint();
     if (!clips.length) return;
     const autoedit = await invoke("debug_autoedit").catch(() => false);
+    // openEditor comes from editor.js, a script of its own.
     if (autoedit === true && typeof openEditor === "function") openEditor(clips[0]);
   });
 setInterval(pollStatus, 1000);

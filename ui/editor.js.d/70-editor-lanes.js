@@ -17,8 +17,7 @@ function setPressed(button, on) {
 }
 
 function trackIcon(name) {
-  if (typeof sourceIconNode === "function") return sourceIconNode(name);
-  return document.createElement("span");
+  return sourceIconNode(name);
 }
 
 function showFader(track, db) {

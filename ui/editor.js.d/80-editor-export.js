@@ -79,7 +79,7 @@ function syncExportDestination() {
   const dest = exportDest();
   const name = $("ex-name");
   name.disabled = dest === "replace";
-  const folder = typeof clipDirLabel === "function" ? clipDirLabel() : "your clips folder";
+  const folder = clipDirLabel();
   $("ex-dest").textContent = exportDestinationText(dest, clipName(), name.value, folder);
 }
 
@@ -114,7 +114,6 @@ function setExportBusy(busy) {
 }
 
 function refreshLibrary() {
-  if (typeof refresh !== "function") return;
   Promise.resolve(refresh()).catch((e) => console.warn("refresh after export failed", e));
 }
 

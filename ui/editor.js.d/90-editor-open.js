@@ -125,7 +125,7 @@ function closeEditor() {
 
 async function requestCloseEditor() {
   if (ed.confirming) return;
-  if (ed.undoStack.length && typeof confirmEditorDiscard === "function") {
+  if (ed.undoStack.length) {
     ed.confirming = true;
     let discard = false;
     try {
@@ -211,3 +211,6 @@ window.addEventListener("unhandledrejection", (event) => {
   reportPageError(reason && reason.message ? reason.message : String(reason), reason);
 });
 $("ed-back").addEventListener("click", requestCloseEditor);
+
+// The editor's one global.
+window.openEditor = openEditor;

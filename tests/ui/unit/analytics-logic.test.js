@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { loadPure } = require("../support/load_pure.js");
 
-const a = loadPure(["app.js.d/77-analytics-logic.js"]);
+const a = loadPure(["app.js.d/78-analytics-logic.js"]);
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const favorite = (clip) => Boolean(clip.user && clip.user.favorite);
 const tracks = (clip) => ((clip.meta && clip.meta.tracks) || []).filter((t) => t !== "Mix");

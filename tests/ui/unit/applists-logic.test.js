@@ -7,9 +7,9 @@ const path = require("node:path");
 const { loadPure, SOURCE_DIR } = require("../support/load_pure.js");
 
 // gameNameFromForeground cleans titles with the search's cleanGameTitle.
-const SEARCH_LOGIC = "app.js.d/55-search-logic.js";
+const SEARCH_LOGIC = "app.js.d/51-search-logic.js";
 const haveSearch = fs.existsSync(path.join(SOURCE_DIR, "ui", SEARCH_LOGIC));
-const ctx = loadPure([...(haveSearch ? [SEARCH_LOGIC] : []), "app.js.d/84-app-lists-logic.js"]);
+const ctx = loadPure([...(haveSearch ? [SEARCH_LOGIC] : []), "app.js.d/81-app-lists-logic.js"]);
 const needsSearch = haveSearch ? false : `needs cleanGameTitle of ${SEARCH_LOGIC}, which this tree does not have yet`;
 const plain = (v) => JSON.parse(JSON.stringify(v));
 

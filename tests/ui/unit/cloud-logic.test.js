@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { loadPure } = require("../support/load_pure.js");
 
-const c = loadPure(["app.js.d/72-cloud-logic.js"]);
+const c = loadPure(["app.js.d/70-cloud-logic.js"]);
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 const KEY = "0a1b2c3d4e/Ace-clutch--1.mp4";

@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { loadPure } = require("../support/load_pure.js");
 
-const ctx = loadPure(["app.js.d/86-hotkey-logic.js"]);
+const ctx = loadPure(["app.js.d/82-hotkey-logic.js"]);
 const ev = (code, key, flags = {}) => ({ code, key, ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, ...flags });
 
 test("keyNameFromEvent: physical codes, then the key value", () => {

@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { loadPure } = require("../support/load_pure.js");
 
-const p = loadPure(["app.js.d/70-player-logic.js"]);
+const p = loadPure(["app.js.d/75-player-logic.js"]);
 
 test("fmtClock reads whole minutes and two-digit seconds, rounded down", () => {
   const cases = [

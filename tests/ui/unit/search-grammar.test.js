@@ -40,7 +40,7 @@ const ALBUMS = [{ id: "album-1", name: "Best of" }, { id: "album-2", name: "Best
 const plain = (value) => JSON.parse(JSON.stringify(value));
 
 function page() {
-  const ctx = loadPure(["app.js.d/20-format-logic.js", "app.js.d/50-library-model.js", "app.js.d/55-search-logic.js"]);
+  const ctx = loadPure(["app.js.d/20-format-logic.js", "app.js.d/50-library-model.js", "app.js.d/51-search-logic.js"]);
   ctx.albums = ALBUMS;
   vm.runInContext(`Date.now = () => ${NOW * 1000};`, ctx);
   return ctx;

@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { loadPure } = require("../support/load_pure.js");
 
-const s = loadPure(["app.js.d/75-share-logic.js"]);
+const s = loadPure(["app.js.d/73-share-logic.js"]);
 const target = (id) => s.SHARE_TARGETS.find((t) => t.id === id);
 
 test("five destinations in display order, each with its mode and sizes", () => {

@@ -84,7 +84,7 @@ async function saveSettings() {
     bannerDismissed = "";
     for (const warning of Array.isArray(answer.warnings) ? answer.warnings : []) toast(warning, true);
     toast(saveToastText(needs));
-    if (typeof cloudLoaded !== "undefined") cloudLoaded = false;
+    cloudLoaded = false;
     await pollStatus();
     await refresh();
   } finally {

@@ -1,7 +1,6 @@
 // The once-a-second status poll: header, storage readout and banner.
 // Each write goes through the steady writes, so a poll that brings nothing
 // new changes nothing in the page and nothing is repainted.
-let status = null;
 
 async function pollStatus() {
   try {

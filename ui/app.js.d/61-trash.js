@@ -3,11 +3,11 @@
 
 // Whatever touched the bucket makes the Cloud clips view read it again.
 function markCloudStale() {
-  if (typeof cloudLoaded !== "undefined") cloudLoaded = false;
+  cloudLoaded = false;
 }
 
 function reloadCloudList() {
-  if (typeof loadCloud === "function") loadCloud(true);
+  loadCloud(true);
 }
 
 async function loadTrash() {

@@ -16,7 +16,7 @@ function editorShowing() {
 // While the Settings view's shortcut recorder listens, the window's keys
 // stand down.
 function recordingShortcut() {
-  if (typeof recordingHotkey !== "undefined" && recordingHotkey === true) return true;
+  if (recordingHotkey) return true;
   return document.querySelector(".recording") !== null;
 }
 

@@ -25,7 +25,7 @@ async function uploadThen(clip, path) {
     clip.uploaded_url = url;
     note.remove();
     cloudLoaded = false;
-    if (typeof render === "function") render();
+    render();
     // The library's redraw takes over the drawn records; the cloud grid on screen keeps its own.
     if (currentView === "cloud") renderCloud();
     return url;

@@ -3,7 +3,6 @@
 "use strict";
 
 let configuredGames = [];
-let audioApps = [];
 // Lower-cased path (else exe) → icon file path, or null once every lookup failed.
 const iconCache = new Map();
 

@@ -1,7 +1,4 @@
 // The standing banner: the most important condition that lasts.
-let bufferTarget = 120;
-let pendingRestart = [];
-let bannerDismissed = "";
 let bannerHandler = null;
 
 // Which banner state holds now, or null.
@@ -48,7 +45,7 @@ function updateBanner() {
 function openHotkeyRecorder() {
   switchView("settings");
   setTimeout(() => {
-    if (typeof beginHotkeyRecording === "function") beginHotkeyRecording();
+    beginHotkeyRecording();
   }, 60);
 }
 

@@ -1,7 +1,6 @@
 // The player: a modal dialog with its own transport over the video element.
 // Zoom and pan are a transform on the element, so nothing is decoded again.
 
-let current = null;
 const pv = {
   zoom: 1,
   x: 0,

@@ -77,7 +77,7 @@ function applyConfigToForm(c) {
   audioApps = v.audioApps;
   renderAudioList();
   setConfiguredGames(v.gameApps);
-  if (typeof syncCustomSelects === "function") syncCustomSelects();
+  syncCustomSelects();
   updateReadouts();
 }
 
@@ -161,7 +161,7 @@ function markDirty() {
 
 function clearDirty() {
   dirty = false;
-  if (typeof resetHotkeyNote === "function") resetHotkeyNote();
+  resetHotkeyNote();
   const counter = $("settings-dirty");
   counter.textContent = "";
   counter.classList.remove("warn");

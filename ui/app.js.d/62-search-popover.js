@@ -38,7 +38,7 @@ function searchOptions() {
 function searchChanged() {
   $("search-clear").classList.toggle("hidden", filter === "");
   render();
-  if (currentView === "cloud" && typeof renderCloud === "function") renderCloud();
+  if (currentView === "cloud") renderCloud();
 }
 
 function chooseSearchQuery(query) {

@@ -2,8 +2,6 @@
 // holds the same recording.
 
 let cloudObjects = [];
-// The list has been read and is current; whatever changes the bucket clears it.
-let cloudLoaded = false;
 
 function cloudEnabled() {
   return Boolean(status && status.cloud_enabled);
@@ -80,8 +78,8 @@ function renderCloud() {
     lastRendered = records;
     grid.append(...records.map((record) => clipCard(record)));
   }
-  if (typeof pruneSelection === "function") pruneSelection(lastRendered);
-  if (typeof refreshSelectionUi === "function") refreshSelectionUi();
+  pruneSelection(lastRendered);
+  refreshSelectionUi();
 }
 
 function initCloud() {

@@ -1,3 +1,0 @@
-// The editor's one global.
-window.openEditor = openEditor;
-})();
