@@ -1,5 +1,6 @@
-// Where floating pieces open: the shared menu and the two panels. Pure
-// arithmetic over boxes; the callers measure and move the elements.
+// Where floating pieces open: the shared menu, the two panels and the
+// tooltip. Pure arithmetic over boxes; the callers measure and move the
+// elements.
 
 // An anchor's box: an element's bounding box, or a pointer position {x, y}
 // taken as a box of no size.
@@ -37,4 +38,16 @@ function panelPlacement(box, width, height, winWidth, winHeight, barBottom = 0) 
 // window's foot, with `margin` kept free at both ends.
 function floatingRoom(winHeight, barBottom, margin) {
   return Math.max(0, winHeight - barBottom - 2 * margin);
+}
+
+// A tooltip opens 6 px under its anchor, centred on it, or above it when
+// there is no room below, and stays 8 px inside the window; where the window
+// is too small for that, the top and left margins win.
+function tooltipPlacement(box, width, height, winWidth, winHeight) {
+  const centred = box.left + (box.right - box.left) / 2 - width / 2;
+  const left = Math.max(Math.min(centred, winWidth - width - 8), 8);
+  const below = box.bottom + 6;
+  const above = box.top - height - 6;
+  const top = below + height <= winHeight - 8 ? below : Math.max(Math.min(above, winHeight - height - 8), 8);
+  return { left, top };
 }

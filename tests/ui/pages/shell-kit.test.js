@@ -1,10 +1,10 @@
 "use strict";
 // The shell's shared kit in Chromium: toasts and their timers, clipboard
-// copies, the dialog stack, the confirmation and the text prompt, and the
-// custom drop-down list.
+// copies, the dialog stack, the confirmation and the text prompt, the
+// custom drop-down list and the page's own tooltip.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { openPage, usePagesHarness } = require("../support/browser");
+const { openPage, saveScreenshot, usePagesHarness } = require("../support/browser");
 
 const harness = usePagesHarness(test);
 const { skip } = harness;
@@ -268,5 +268,36 @@ test("the custom drop-down list is worked by mouse and keys and keeps the select
     assert.equal(await page.locator("#view-library b").count(), 0);
   } finally {
     await context.close();
+  }
+});
+
+// The Clip button sits at the window's right edge, where the engine's own
+// tooltip was cut off: its tooltip is the page's, placed inside the window.
+test("the Clip button's tooltip opens after a rest and lies inside the window", { skip }, async () => {
+  for (const [width, height] of [[1280, 800], [820, 600]]) {
+    const { page, context, errors } = await open({ width, height });
+    try {
+      const size = `${width}x${height}`;
+      assert.equal(await page.getAttribute("#clip-now", "title"), null, `${size}: no engine tooltip as well`);
+      await page.hover("#clip-now");
+      await page.clock.runFor(499);
+      assert.equal(await page.isVisible("#tip"), false, `${size}: not yet at 499 ms`);
+      await page.clock.runFor(1);
+      assert.equal(await page.textContent("#tip"), "Save the replay buffer as a clip");
+      const [tip, button] = await page.evaluate(() => ["tip", "clip-now"].map((id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width };
+      }));
+      assert.ok(tip.width > 0, `${size}: the tooltip has a box`);
+      assert.ok(tip.left >= 0 && tip.top >= 0 && tip.right <= width && tip.bottom <= height,
+        `${size}: ${JSON.stringify(tip)} inside ${width} x ${height}`);
+      assert.ok(tip.top >= button.bottom, `${size}: the tooltip opens under the button, not over it`);
+      await saveScreenshot(page, `tooltip-clip-${size}`);
+      await page.mouse.move(10, height - 10);
+      assert.equal(await page.isVisible("#tip"), false, `${size}: gone when the pointer leaves`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
   }
 });
