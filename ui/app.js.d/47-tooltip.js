@@ -8,6 +8,10 @@ let tipTimer = 0;
 function showTip(anchor) {
   const tip = $("tip");
   tip.textContent = anchor.dataset.tip;
+  // Measured at the window's corner: left where it last stood, near an
+  // edge that has since come closer, it would wrap to a narrower box.
+  tip.style.left = "0px";
+  tip.style.top = "0px";
   tip.classList.remove("hidden");
   const place = tooltipPlacement(anchor.getBoundingClientRect(), tip.offsetWidth, tip.offsetHeight,
     window.innerWidth, window.innerHeight);

@@ -273,12 +273,15 @@ test("the custom drop-down list is worked by mouse and keys and keeps the select
 
 // The Clip button sits at the window's right edge, where the engine's own
 // tooltip was cut off: its tooltip is the page's, placed inside the window.
+// One page goes from the wide window to the narrow one, as a user resizes:
+// the tooltip shown before must not narrow the next one.
 test("the Clip button's tooltip opens after a rest and lies inside the window", { skip }, async () => {
-  for (const [width, height] of [[1280, 800], [820, 600]]) {
-    const { page, context, errors } = await open({ width, height });
-    try {
+  const { page, context, errors } = await open({ width: 1280, height: 800 });
+  try {
+    assert.equal(await page.getAttribute("#clip-now", "title"), null, "no engine tooltip as well");
+    for (const [width, height] of [[1280, 800], [820, 600]]) {
       const size = `${width}x${height}`;
-      assert.equal(await page.getAttribute("#clip-now", "title"), null, `${size}: no engine tooltip as well`);
+      await page.setViewportSize({ width, height });
       await page.hover("#clip-now");
       await page.clock.runFor(499);
       assert.equal(await page.isVisible("#tip"), false, `${size}: not yet at 499 ms`);
@@ -286,18 +289,18 @@ test("the Clip button's tooltip opens after a rest and lies inside the window", 
       assert.equal(await page.textContent("#tip"), "Save the replay buffer as a clip");
       const [tip, button] = await page.evaluate(() => ["tip", "clip-now"].map((id) => {
         const r = document.getElementById(id).getBoundingClientRect();
-        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width };
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, height: r.height };
       }));
-      assert.ok(tip.width > 0, `${size}: the tooltip has a box`);
       assert.ok(tip.left >= 0 && tip.top >= 0 && tip.right <= width && tip.bottom <= height,
         `${size}: ${JSON.stringify(tip)} inside ${width} x ${height}`);
+      assert.ok(tip.height > 0 && tip.height < 2 * 24, `${size}: the tooltip is one line (${tip.height} px high)`);
       assert.ok(tip.top >= button.bottom, `${size}: the tooltip opens under the button, not over it`);
       await saveScreenshot(page, `tooltip-clip-${size}`);
       await page.mouse.move(10, height - 10);
       assert.equal(await page.isVisible("#tip"), false, `${size}: gone when the pointer leaves`);
-      assert.deepEqual(errors, []);
-    } finally {
-      await context.close();
     }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
   }
 });
