@@ -1,6 +1,9 @@
 // State that more than one area of the page reads or writes. It comes first,
 // so every later part finds it declared, whatever order its code runs in.
 // State that only one area uses stays with that area's parts.
+//
+// Being the first part, this one also holds app.js's strict-mode directive.
+"use strict";
 
 // The last answer of get_status, or null before the first poll.
 let status = null;

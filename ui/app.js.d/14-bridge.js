@@ -2,7 +2,6 @@
 // missing is replaced on its own, so the page also runs in a plain browser as
 // a demo: commands answer from mockInvoke, paths stay as they are, and event
 // subscriptions never deliver.
-"use strict";
 const bridge = window.__BRIVET__ || null;
 const bridgeInvoke = bridge && typeof bridge.invoke === "function" ? bridge.invoke.bind(bridge) : null;
 const bridgeListen = bridge && typeof bridge.listen === "function" ? bridge.listen.bind(bridge) : null;

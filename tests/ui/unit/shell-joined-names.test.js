@@ -75,6 +75,13 @@ for (const folder of scriptFolders) {
   // back to its source.
   const served = path.join(UI_DIR, folder.replace(/\.d$/, ""));
   const skip = fs.existsSync(served) ? false : `${served} is not built (cmake --build build --target brivet_pages)`;
+  test(`${folder.replace(/\.d$/, "")} runs in strict mode`, { skip }, () => {
+    // Only a script's first statement can be the directive: a part that is
+    // not first holds it in vain.
+    const code = fs.readFileSync(served, "utf8").replace(/^(?:\s*\/\/[^\n]*\n|\s+)*/, "");
+    assert.ok(code.startsWith('"use strict";') || code.startsWith('(function () {\n"use strict";'), code.slice(0, 80));
+  });
+
   test(`${folder.replace(/\.d$/, "")} marks where each part starts`, { skip }, () => {
     const joined = fs.readFileSync(served, "utf8").split("\n");
     for (const part of partsOf(folder)) {
