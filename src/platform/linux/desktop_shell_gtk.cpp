@@ -27,11 +27,11 @@ namespace brivet {
 namespace {
 
 // WebKit composites its pages with OpenGL. With a GPU that is the cheapest way
-// to draw, and the pages keep their backdrop blurs. Without one (no DRM render
-// node) Mesa runs OpenGL on the CPU and every frame, however small its change,
-// is composited whole in software: there the pages are drawn without
-// compositing, which repaints only the changed area, at the price of the few
-// backdrop blurs (toasts, the player's and the dialogs' backdrops).
+// to draw. Without one (no DRM render node) Mesa runs OpenGL on the CPU and
+// every frame, however small its change, is composited whole in software:
+// there the pages are drawn without compositing, which repaints only the
+// changed area. The pages use no backdrop filters (WebKit draws them only
+// while it composites), so they look the same either way.
 bool gpu_present() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))

@@ -43,6 +43,13 @@ Result<void> create_indicator_tray(const TraySpec& spec) {
     }
     gtk_widget_show_all(menu);
 
+    // With no tray host on the session bus the indicator falls back to a
+    // status icon and looks for its icon folder in the icon theme's search
+    // path; while the folder is not there, that search reads on past the end
+    // of the list (a fault of the library that ends the program where the
+    // memory after the list is zero). With the folder already in the list the
+    // search stops at it.
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), root->c_str());
     AppIndicator* indicator = app_indicator_new_with_path(spec.id.c_str(), "brivet-tray",
                                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                           root->c_str());
