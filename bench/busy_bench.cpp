@@ -84,10 +84,7 @@ Figures measure_pipeline(int seconds, std::uint32_t fps) {
     config.buffer_secs = 30;
     config.capture_microphone = false;
     config.capture_desktop_audio = true;
-    auto packets = [](const Pipeline& p) {
-        std::lock_guard lock(p.buffer->mutex);
-        return p.buffer->buffer.packet_count;
-    };
+    auto packets = [](const Pipeline& p) { return p.buffer->packet_count(); };
     const auto t0 = Clock::now();
     auto pipeline = start_pipeline(config, devices);
     if (!pipeline) {

@@ -71,20 +71,12 @@ Figures measure_pipeline(int seconds, std::shared_ptr<platform::ScreenSource> sc
     const double self0 = cpu_seconds(RUSAGE_SELF);
     const ChildUsage ff0 = live_children_usage("ffmpeg");
     const auto t0 = Clock::now();
-    std::uint64_t p0 = 0;
-    {
-        std::lock_guard lock((*pipeline)->buffer->mutex);
-        p0 = (*pipeline)->buffer->buffer.packet_count;
-    }
+    const std::uint64_t p0 = (*pipeline)->buffer->packet_count();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double self1 = cpu_seconds(RUSAGE_SELF);
     const ChildUsage ff1 = live_children_usage("ffmpeg");
-    std::uint64_t p1 = 0;
-    {
-        std::lock_guard lock((*pipeline)->buffer->mutex);
-        p1 = (*pipeline)->buffer->buffer.packet_count;
-    }
+    const std::uint64_t p1 = (*pipeline)->buffer->packet_count();
     const double kept = static_cast<double>(p1 - p0) / wall;
     const double self_pct = 100 * (self1 - self0) / wall, ff_pct = 100 * (ff1.cpu - ff0.cpu) / wall;
     fmt::print(

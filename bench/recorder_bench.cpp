@@ -53,7 +53,7 @@ void bench_recorder(uint32_t w, uint32_t h, uint32_t seconds, const std::filesys
     (*rec)->stop();  // closes ffmpeg's input and reaps it
     const double child1 = cpu_seconds(RUSAGE_CHILDREN);
 
-    const auto stats = buffer_stats(*(*rec)->recorder().buffer);
+    const auto stats = (*rec)->recorder().buffer->stats();
     NoForegroundInfo none;
     const auto save0 = Clock::now();
     auto clip = save_replay((*rec)->recorder(), none, [](auto&&...) -> Result<void> { return {}; });

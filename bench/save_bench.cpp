@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "base/media_ticks.hpp"
 #include "base/process.hpp"
 #include "base/temp_dir.hpp"
 #include "cpu_time.hpp"
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
     recorder.encoder = "ffmpeg (CPU)";
     recorder.fps = kFps;
     recorder.buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(seconds, kFps));
-    recorder.rings = make_audio_rings({{"Desktop", 2, 0}, {"Mic", 3, 0}}, seconds);
+    recorder.rings =
+        make_audio_rings({{"Desktop", AudioTarget::desktop, 0}, {"Mic", AudioTarget::microphone, 0}}, seconds);
     recorder.tracks = {{"Desktop", 0}, {"Mic", 1}};
     recorder.sound = std::make_shared<EncodedSound>(2, seconds);
     if (auto r = recorder.sound->start(sound_streams(recorder.tracks)); !r) {
@@ -124,8 +126,8 @@ int main(int argc, char** argv) {
     const uint64_t frames = uint64_t{seconds} * kFps;
     for (uint64_t i = 0; i < frames; ++i) {
         Packet p = gops[i % gops.size()];
-        p.pts = start + static_cast<int64_t>(i * 10'000'000 / kFps);
-        push_packet(recorder.buffer->buffer, std::move(p));
+        p.pts = start + static_cast<int64_t>(i * kMediaTicksPerSecond / kFps);
+        recorder.buffer->push(std::move(p));
     }
     // The sound arrives in 10 ms chunks as from the sound server.
     uint64_t chunks = 0;
@@ -154,7 +156,7 @@ int main(int argc, char** argv) {
     (void)recorder.sound->wait_caught_up(std::chrono::seconds(30));
     // The encoders still run, so their time is read from /proc.
     const double encoders_cpu = live_children_usage().cpu;
-    const auto stats = buffer_stats(*recorder.buffer);
+    const auto stats = recorder.buffer->stats();
     const double rss_filled = resident_mb();
 
     // While a save runs the sound goes on arriving in real time, as it does

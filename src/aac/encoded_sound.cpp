@@ -11,13 +11,13 @@
 #include <fmt/ranges.h>
 
 #include "base/log.hpp"
+#include "base/media_ticks.hpp"
 
 namespace brivet {
 
 namespace {
 
 constexpr const char* kTarget = "brivet::sound";
-constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kRate = kAudioSampleRate;
 // A quiet track is padded once another is this far ahead.
 constexpr int64_t kQuietSlackFrames = 2 * kRate;
@@ -102,7 +102,7 @@ void EncodedSound::on_packet(uint64_t index, std::span<const float> samples, uin
     if (!timelines_made_) {
         // A second of silence in front, so that a clip whose picture starts a
         // little before the first sound still finds its start here.
-        for (auto& t : tracks_) t.timeline.emplace(pos - kTicksPerSecond, kRate, kAudioChannels);
+        for (auto& t : tracks_) t.timeline.emplace(pos - kMediaTicksPerSecond, kRate, kAudioChannels);
         timelines_made_ = true;
     }
     placed_.clear();

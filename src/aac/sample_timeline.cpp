@@ -4,17 +4,16 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace brivet {
+#include "base/media_ticks.hpp"
 
-namespace {
-constexpr double kTicksPerSecond = 10'000'000.0;
-}
+namespace brivet {
 
 SampleTimeline::SampleTimeline(int64_t origin, uint32_t rate, uint32_t channels)
     : origin_(origin), rate_(rate), channels_(std::max<uint32_t>(channels, 1)) {}
 
 int64_t SampleTimeline::frame_at(int64_t t) const {
-    return static_cast<int64_t>(std::llround(static_cast<double>(t - origin_) / kTicksPerSecond * rate_));
+    return static_cast<int64_t>(
+        std::llround(static_cast<double>(t - origin_) / static_cast<double>(kMediaTicksPerSecond) * rate_));
 }
 
 void SampleTimeline::pad_to(int64_t frame, std::vector<float>& out) {

@@ -39,7 +39,4 @@ inline std::string display(const fs::path& p) { return p.string(); }
 // without "/" or NUL.
 bool is_plain_file_name(std::string_view name);
 
-// Whether bytes are valid UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace brivet

@@ -39,6 +39,20 @@ std::optional<DecodedChar> decode_utf8_char(std::string_view s) {
     return DecodedChar{cp, len};
 }
 
+DecodedChar decode_utf8_char_or_byte(std::string_view s) {
+    if (auto d = decode_utf8_char(s)) return *d;
+    return DecodedChar{static_cast<std::uint8_t>(s[0]), 1};
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    while (!bytes.empty()) {
+        auto d = decode_utf8_char(bytes);
+        if (!d) return false;
+        bytes.remove_prefix(d->len);
+    }
+    return true;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));

@@ -18,6 +18,14 @@ struct DecodedChar {
 // empty, ill-formed or cut-off sequence.
 std::optional<DecodedChar> decode_utf8_char(std::string_view s);
 
+// The character at the front of a non-empty `s`; a byte that starts no
+// well-formed sequence reads as itself (its value as the code point), one
+// byte long. For texts that are shown or filtered character by character.
+DecodedChar decode_utf8_char_or_byte(std::string_view s);
+
+// Whether bytes are well-formed UTF-8 throughout.
+bool is_valid_utf8(std::string_view bytes);
+
 // Bytes as UTF-8 text, each maximal ill-formed subsequence replaced by one
 // U+FFFD (Unicode's recommended practice). `utf8_lossy` in
 // base/utf8_lossy.hpp replaces each stray byte instead.

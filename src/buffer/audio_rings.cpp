@@ -3,11 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace brivet {
+#include "base/media_ticks.hpp"
 
-namespace {
-constexpr int64_t kMediaTicksPerSecond = 10'000'000;
-}  // namespace
+namespace brivet {
 
 AudioRings::AudioRings(size_t count, uint32_t buffer_secs) {
     rings_.reserve(count);

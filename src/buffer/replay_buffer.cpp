@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/media_ticks.hpp"
 #include "buffer/stream_headers.hpp"
 
 namespace brivet {
 
 ReplayBuffer make_replay_buffer(uint32_t buffer_secs, uint32_t fps) {
     ReplayBuffer b;
-    b.max_duration = static_cast<int64_t>(uint64_t{buffer_secs} * 10'000'000ULL);
+    b.max_duration = static_cast<int64_t>(uint64_t{buffer_secs} * kMediaTicksPerSecond);
     const uint64_t d = uint64_t{buffer_secs} * std::max<uint64_t>(fps, 1);
     b.max_packets = d + d / 4;
     return b;
@@ -55,15 +56,34 @@ BufferSnapshot snapshot_buffer(const ReplayBuffer& b) {
     return s;
 }
 
-BufferStats buffer_stats(SharedReplayBuffer& shared) {
-    std::lock_guard lock(shared.mutex);
-    const ReplayBuffer& b = shared.buffer;
+BufferStats buffer_stats(const ReplayBuffer& b) {
     BufferStats st;
     if (!b.gops.empty()) {
-        st.seconds = static_cast<double>(b.gops.back().end_pts - b.gops.front().start_pts) / 10'000'000.0;
+        st.seconds = static_cast<double>(b.gops.back().end_pts - b.gops.front().start_pts) /
+                     static_cast<double>(kMediaTicksPerSecond);
     }
     st.megabytes = static_cast<double>(b.total_bytes) / 1'000'000.0;
     return st;
+}
+
+void SharedReplayBuffer::push(Packet packet) {
+    std::lock_guard lock(mutex_);
+    push_packet(buffer_, std::move(packet));
+}
+
+BufferSnapshot SharedReplayBuffer::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return snapshot_buffer(buffer_);
+}
+
+BufferStats SharedReplayBuffer::stats() const {
+    std::lock_guard lock(mutex_);
+    return buffer_stats(buffer_);
+}
+
+uint64_t SharedReplayBuffer::packet_count() const {
+    std::lock_guard lock(mutex_);
+    return buffer_.packet_count;
 }
 
 }  // namespace brivet

@@ -41,23 +41,32 @@ struct BufferSnapshot {
     std::optional<Bytes> stream_headers;
 };
 
-// The caller holds the buffer's mutex for these two.
 void push_packet(ReplayBuffer& buffer, Packet packet);
 BufferSnapshot snapshot_buffer(const ReplayBuffer& buffer);
-
-// The buffer behind its one mutex, shared by the pacer, saves and status.
-struct SharedReplayBuffer {
-    explicit SharedReplayBuffer(ReplayBuffer b) : buffer(std::move(b)) {}
-    std::mutex mutex;
-    ReplayBuffer buffer;
-};
 
 struct BufferStats {
     double seconds = 0.0;
     double megabytes = 0.0;
 };
 
-// Locks the buffer for the call.
-BufferStats buffer_stats(SharedReplayBuffer& shared);
+// The span and size of what the buffer holds.
+BufferStats buffer_stats(const ReplayBuffer& buffer);
+
+// The buffer behind its one lock, shared by the pacer, saves and status;
+// each operation holds the lock for its own duration only.
+class SharedReplayBuffer {
+public:
+    explicit SharedReplayBuffer(ReplayBuffer b) : buffer_(std::move(b)) {}
+
+    void push(Packet packet);
+    BufferSnapshot snapshot() const;
+    BufferStats stats() const;
+    // Packets pushed and still held.
+    uint64_t packet_count() const;
+
+private:
+    mutable std::mutex mutex_;
+    ReplayBuffer buffer_;
+};
 
 }  // namespace brivet

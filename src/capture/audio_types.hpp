@@ -1,30 +1,25 @@
 // What an audio track is and where its sound goes. Every track delivers the
-// same format: 32-bit float samples, 2 channels interleaved, 48000 Hz, each
-// packet stamped with the media time of its first frame.
+// format the platform's sound capture gives (platform/audio_source.hpp):
+// 32-bit float samples, 2 channels interleaved, 48000 Hz, each packet stamped
+// with the media time of its first frame.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "platform/audio_source.hpp"
+
 namespace brivet {
 
-inline constexpr uint32_t kAudioSampleRate = 48000;
-inline constexpr uint32_t kAudioChannels = 2;
-
-// The kind of sound a track captures (a stable numeric code).
-using TrackKind = uint32_t;
-namespace track_kind {
-inline constexpr TrackKind process_tree = 0;          // a process and its descendants
-inline constexpr TrackKind process_exclude_tree = 1;  // a process without its descendants
-inline constexpr TrackKind desktop = 2;               // everything the default output plays
-inline constexpr TrackKind microphone = 3;            // the default input
-}  // namespace track_kind
+using platform::AudioTarget;
+using platform::kAudioChannels;
+using platform::kAudioSampleRate;
 
 // One track to start.
 struct TrackSpec {
     std::string name;  // the label: stream title, status entry, thread name
-    TrackKind kind = track_kind::desktop;
+    AudioTarget kind = AudioTarget::desktop;
     uint32_t pid = 0;  // target process of the process kinds; 0 otherwise
 };
 

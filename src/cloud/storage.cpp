@@ -26,21 +26,6 @@ namespace {
 
 constexpr std::size_t listing_max_bytes = 10 * 1024 * 1024;
 
-// One UTF-8 character at the front of s (code point, length); invalid bytes
-// read as themselves, one at a time.
-std::pair<char32_t, std::size_t> next_char(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t len = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-    if (len > s.size()) len = 1;
-    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return {b0, 1};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {cp, len};
-}
-
 struct Call {
     std::string method;
     std::string uri;
@@ -125,7 +110,7 @@ std::string debug_char(char32_t c, std::string_view utf8) {
 std::string slug_chars(std::string_view text) {
     std::string out;
     while (!text.empty()) {
-        auto [cp, len] = next_char(text);
+        auto [cp, len] = decode_utf8_char_or_byte(text);
         const bool keep = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
         out.push_back(keep ? static_cast<char>(cp) : '-');
         text.remove_prefix(len);
@@ -220,7 +205,7 @@ Result<void> delete_object(const CloudConfig& cfg, std::string_view key) {
 std::string clean_download_name(std::string_view display_name) {
     std::string out;
     while (!display_name.empty()) {
-        auto [cp, len] = next_char(display_name);
+        auto [cp, len] = decode_utf8_char_or_byte(display_name);
         const bool drop = cp == '/' || cp == '\\' || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
         if (!drop) out.append(display_name.substr(0, len));
         display_name.remove_prefix(len);
@@ -288,7 +273,7 @@ Result<std::string> test_connection(const CloudConfig& cfg) {
     const std::string host = cloud_host(cfg);
     if (host.empty() || host == bare_r2_suffix()) return fail("Set either an endpoint host or an R2 account id.");
     for (std::string_view rest = host; !rest.empty();) {
-        auto [cp, len] = next_char(rest);
+        auto [cp, len] = decode_utf8_char_or_byte(rest);
         const bool allowed = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
                              cp == '-' || cp == '.' || cp == ':';
         if (!allowed) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/files.hpp"
+#include "base/unicode_text.hpp"
 #include "capture/hotkey/hotkey_parser.hpp"
 
 namespace brivet {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/unicode_text.hpp"
 #include "config/record_keys.hpp"
 
 namespace brivet {

@@ -1,6 +1,7 @@
 #include "config/secret.hpp"
 
 #include "base/files.hpp"
+#include "base/unicode_text.hpp"
 
 namespace brivet {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "base/files.hpp"
 #include "base/log.hpp"
+#include "base/unicode_text.hpp"
 #include "config/data_folder.hpp"
 #include "config/secret.hpp"
 #include "config/toml_reader.hpp"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/unicode_text.hpp"
 #include "config/number_text.hpp"
 
 namespace brivet::toml_read {
@@ -11,11 +12,7 @@ namespace {
 std::string quote_for_message(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : 4;
-        if (i + len > text.size()) len = 1;
-        char32_t c = len == 1 ? b : (b & (0x7F >> len));
-        for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        const auto [c, len] = decode_utf8_char_or_byte(text.substr(i));
         switch (c) {
             case U'"':
                 out += "\\\"";

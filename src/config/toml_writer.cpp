@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/unicode_text.hpp"
 #include "config/number_text.hpp"
 
 namespace brivet {

@@ -1,11 +1,11 @@
 #include "detect/exe_path.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/search_path.hpp"
 #include "detect/folder_probe.hpp"
 #include "detect/text_rules.hpp"
 
@@ -70,28 +70,22 @@ std::optional<std::string> find_running_exe_path(ProcessView processes, std::str
     return std::nullopt;
 }
 
-std::optional<std::string> find_on_search_path(std::string_view name, const char* path_value) {
-    if (!path_value || !is_plain_file_name(name)) return std::nullopt;
-    std::string_view rest(path_value);
-    while (true) {
-        const auto colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        if (!dir.empty() && dir.front() == '/') {
-            const fs::path folder(std::string{dir});
-            if (is_file(folder / std::string(name))) return (folder / std::string(name)).string();
-            // Names differ in case and ending: "Discord.exe" is "discord" here.
-            std::vector<fs::path> matching;
-            for (const auto& entry : list_folder(folder)) {
-                if (exe_name_matches(name, entry.path().filename().native()) && is_file(entry.path())) {
-                    matching.push_back(entry.path());
-                }
+std::optional<std::string> find_exe_on_search_path(std::string_view name, std::string_view path_value) {
+    if (!is_plain_file_name(name)) return std::nullopt;
+    auto found = find_on_search_path(path_value, [name](const fs::path& folder) -> std::optional<fs::path> {
+        if (is_program_file(folder / std::string(name))) return folder / std::string(name);
+        // Names differ in case and ending: "Discord.exe" is "discord" here.
+        std::vector<fs::path> matching;
+        for (const auto& entry : list_folder(folder)) {
+            if (exe_name_matches(name, entry.path().filename().native()) && is_program_file(entry.path())) {
+                matching.push_back(entry.path());
             }
-            if (!matching.empty()) return std::min_element(matching.begin(), matching.end())->string();
         }
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return std::nullopt;
+        if (matching.empty()) return std::nullopt;
+        return *std::min_element(matching.begin(), matching.end());
+    });
+    if (!found) return std::nullopt;
+    return found->string();
 }
 
 std::optional<std::string> find_installed_program(platform::InstalledPrograms* installed, std::string_view name) {
@@ -120,7 +114,7 @@ std::optional<std::string> find_in_known_layouts(std::string_view name) {
 
 std::optional<std::string> resolve_exe_path(ProcessView processes, std::string_view name) {
     if (auto running = find_running_exe_path(processes, name)) return running;
-    if (auto on_path = find_on_search_path(name, std::getenv("PATH"))) return on_path;
+    if (auto on_path = find_exe_on_search_path(name, current_search_path())) return on_path;
     if (auto installed = find_installed_program(processes.installed, name)) return installed;
     return find_in_known_layouts(name);
 }

@@ -23,10 +23,10 @@ struct ProcessView {
 // path can be read.
 std::optional<std::string> find_running_exe_path(ProcessView processes, std::string_view name);
 
-// The first existing regular file in a folder of the PATH value whose name is
-// `name`, or `name` without its ".exe" ending, ignoring ASCII case (an exact
-// name first within a folder).
-std::optional<std::string> find_on_search_path(std::string_view name, const char* path_value);
+// The first program on the search path (base/search_path.hpp) whose name is
+// `name`, or `name` without its ".exe" ending, ignoring ASCII case (within a
+// folder the exact name first, then the lowest matching name).
+std::optional<std::string> find_exe_on_search_path(std::string_view name, std::string_view path_value);
 
 // The newest candidate of the known installation layouts (Discord, Spotify,
 // Roblox) that exists.

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/files.hpp"
+#include "base/unicode_text.hpp"
 #include "detect/text_rules.hpp"
 
 namespace brivet::detect {

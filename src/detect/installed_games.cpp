@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "base/unicode_text.hpp"
 #include "detect/folder_probe.hpp"
 #include "detect/game_exe_pick.hpp"
 #include "detect/steam_library.hpp"

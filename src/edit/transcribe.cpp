@@ -7,6 +7,7 @@
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "base/temp_dir.hpp"
+#include "base/unicode_text.hpp"
 #include "edit/media_path.hpp"
 #include "edit/tool_text.hpp"
 #include "library/user_meta.hpp"

@@ -1,21 +1,14 @@
 #include "edit/whisper_program.hpp"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/search_path.hpp"
 #include "edit/tool_text.hpp"
 
 namespace brivet::edit {
 namespace fs = std::filesystem;
 namespace {
-
-bool is_executable_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-}
 
 bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -30,23 +23,13 @@ bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
 
 std::optional<fs::path> find_on_path(std::string_view path_value) {
     for (std::string_view name : {"whisper-cli", "whisper-cpp"}) {
-        std::string_view rest = path_value;
-        while (true) {
-            auto colon = rest.find(':');
-            std::string_view dir = rest.substr(0, colon);
-            if (!dir.empty()) {
-                fs::path candidate = fs::path(std::string(dir)) / std::string(name);
-                if (is_executable_file(candidate)) return candidate;
-            }
-            if (colon == std::string_view::npos) break;
-            rest.remove_prefix(colon + 1);
-        }
+        if (auto found = find_program_on_path(path_value, name)) return found;
     }
     return std::nullopt;
 }
 
 std::optional<fs::path> find_whisper_cli(const fs::path& base) {
-    if (is_executable_file(base / "bin" / "whisper-cli")) return base / "bin" / "whisper-cli";
+    if (is_program_file(base / "bin" / "whisper-cli")) return base / "bin" / "whisper-cli";
     std::optional<fs::path> last_main;
     std::vector<fs::path> stack = {base};
     while (!stack.empty()) {
@@ -65,7 +48,7 @@ std::optional<fs::path> find_whisper_cli(const fs::path& base) {
                 continue;
             }
             const std::string name = utf8_lossy_by_sequence(it->path().filename().string());
-            if (!is_executable_file(it->path())) continue;
+            if (!is_program_file(it->path())) continue;
             if (same_ascii_case_insensitive(name, "whisper-cli")) return it->path();
             if (same_ascii_case_insensitive(name, "main")) last_main = it->path();
         }
@@ -74,8 +57,7 @@ std::optional<fs::path> find_whisper_cli(const fs::path& base) {
 }
 
 std::optional<fs::path> find_whisper_program(const fs::path& base) {
-    const char* path = std::getenv("PATH");
-    if (auto found = find_on_path(path ? path : "")) return found;
+    if (auto found = find_on_path(current_search_path())) return found;
     return find_whisper_cli(base);
 }
 

@@ -10,8 +10,8 @@
 
 namespace brivet::edit {
 
-// The first executable "whisper-cli", then "whisper-cpp", on the search path
-// given (a PATH value).
+// The first "whisper-cli", then "whisper-cpp", on the search path given (a
+// PATH value), by the shared rule of base/search_path.hpp.
 std::optional<std::filesystem::path> find_on_path(std::string_view path_value);
 
 // Under base: "bin/whisper-cli" when it exists; otherwise a walk of the

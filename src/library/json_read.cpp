@@ -1,6 +1,7 @@
 #include "library/json_read.hpp"
 
 #include "base/files.hpp"
+#include "base/unicode_text.hpp"
 
 namespace brivet {
 

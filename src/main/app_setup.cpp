@@ -4,8 +4,10 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/utf8_lossy.hpp"
 #include "config/data_folder.hpp"
 #include "detect/detection.hpp"
+#include "main/clip_saving.hpp"
 #include "main/commands/register.hpp"
 #include "main/dispatcher.hpp"
 #include "main/restart.hpp"
@@ -14,7 +16,6 @@
 #include "platform/linux/cue_player_paplay.hpp"
 #include "platform/linux/desktop_shell_gtk.hpp"
 #include "platform/linux/opener_xdg.hpp"
-#include "save/save_replay.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/close_to_tray.hpp"
 #include "shell/desktop_app.hpp"
@@ -44,10 +45,9 @@ void create_overlay(DesktopShell& shell) {
 
 // The tray's save runs on the event loop and blocks it until the clip is written.
 Result<std::string> save_from_tray(AppState& state) {
-    if (!state.recorder) return fail("recording is not running");
-    auto saved = save_replay(*state.recorder, *state.recording->foreground);
-    if (!saved) return fail(saved.error());
-    return saved->string();
+    auto saved = save_clip(state);
+    if (!saved) return fail(std::move(saved.error()));
+    return utf8_lossy(saved->native());
 }
 
 ipc::Invocation invocation_of(const PageCall& call) {
@@ -124,7 +124,8 @@ Result<int> run_desktop_shell(DesktopStart start) {
     hooks.on_close_requested = [&](const std::string& label) { return close_to_tray.on_close_requested(shell, label); };
     hooks.setup = [&]() -> Result<void> {
         try {
-            start_save_worker(start.recording, app_handle, state.recording);
+            start_save_worker(start.recording, app_handle, state.recording,
+                              [&state](const Recorder&) { return write_clip(state); });
         } catch (const std::system_error&) {
             fatal_stop("failed to spawn thread");
         }

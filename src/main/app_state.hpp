@@ -18,8 +18,11 @@
 #include "base/channel.hpp"
 #include "base/error.hpp"
 #include "config/config.hpp"
+#include "library/retention.hpp"
 #include "pipeline/hotkey_status.hpp"
+#include "pipeline/paused_flag.hpp"
 #include "pipeline/recording_services.hpp"
+#include "pipeline/storage_stats.hpp"
 
 namespace brivet {
 
@@ -69,13 +72,11 @@ private:
     LiveSettings value_;
 };
 
-// What the clean-up after a settings save is asked to do.
+// What the clean-up after a settings save is asked to do: the new limits on
+// the live clip folder.
 struct RetentionSweepRequest {
     fs::path clip_dir;
-    bool size_limit_enabled = false;
-    std::uint64_t size_limit_bytes = 0;
-    std::optional<std::uint32_t> retention_days;
-    bool retention_requires_upload = false;
+    RetentionLimits limits;
 };
 
 struct AppState {
@@ -92,6 +93,10 @@ struct AppState {
     // (the headless tool, tests); saves then compare with the file.
     std::optional<Config> started_with;
     std::shared_ptr<detect::Detection> detection;  // game and application detection
+    // Whether capture is paused: the recorder's flag where one runs.
+    std::shared_ptr<PausedFlag> paused = std::make_shared<PausedFlag>();
+    // The storage figures of get_status.
+    std::shared_ptr<StorageStatsCache> storage_stats = std::make_shared<StorageStatsCache>();
 
     // Sending end of the hotkey-change channel to the recorder thread.
     std::mutex hotkey_changes_mutex;
@@ -101,8 +106,6 @@ struct AppState {
     // empty hook is skipped.
     // Writes or removes the login autostart entry.
     std::function<Result<void>(bool enabled)> on_launch_at_login;
-    // Empties the cached storage figures of get_status.
-    std::function<void()> on_storage_stats_changed;
     // Runs the clean-up with the new limits; answers the clips moved to the trash.
     std::function<std::vector<fs::path>(const RetentionSweepRequest&)> on_retention_after_save;
 
@@ -113,6 +116,10 @@ struct AppState {
     // The desktop's folder chooser (Settings' Browse); null where none can be
     // shown.
     std::shared_ptr<platform::FolderPicker> folder_picker;
+
+    // Empties the cached storage figures: the clip folder changed, so the
+    // next get_status computes them afresh.
+    void storage_changed() { storage_stats->invalidate(); }
 
     // Hands a new hotkey text to the recorder thread; a closed channel is ignored.
     void send_hotkey_change(std::string hotkey) {

@@ -114,6 +114,7 @@ int run(int argc, char** argv) {
     }
     auto state = std::make_shared<AppState>();
     state->recorder = recording->recorder;
+    state->paused = recording->recorder->paused;
     state->started_with = *config;
     state->settings_path = settings_path;
     state->live = live;

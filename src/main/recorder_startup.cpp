@@ -41,7 +41,7 @@ Result<RecorderStart> start_recorder(const Config& config, Receiver<std::string>
 }
 
 void start_save_worker(RecorderStart& start, std::shared_ptr<AppHandle> app,
-                       std::shared_ptr<RecordingServices> services) {
+                       std::shared_ptr<RecordingServices> services, SaveClip save) {
     // A screen share the desktop ends stops the recording; the user hears of
     // it, and the pages get the reason.
     start.recorder->capture_end->on_end([app](const Error& why) {
@@ -49,8 +49,9 @@ void start_save_worker(RecorderStart& start, std::shared_ptr<AppHandle> app,
         app->emit_event("recording-stopped", OrderedJson(fmt::format("{:#}", why)));
     });
     std::thread([requests = start.save_requests, app = std::move(app), recorder = *start.recorder,
-                 services = std::move(services)]() mutable {
-        save_worker_main(std::move(*requests), std::move(app), std::move(recorder), std::move(services));
+                 services = std::move(services), save = std::move(save)]() mutable {
+        save_worker_main(std::move(*requests), std::move(app), std::move(recorder), std::move(services),
+                         std::move(save));
     }).detach();
 }
 

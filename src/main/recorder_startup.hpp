@@ -12,6 +12,7 @@
 #include "pipeline/recorder.hpp"
 #include "pipeline/recorder_thread.hpp"
 #include "pipeline/recording_services.hpp"
+#include "pipeline/save_worker.hpp"
 #include "shell/app_handle.hpp"
 
 namespace brivet {
@@ -26,8 +27,9 @@ struct RecorderStart {
 Result<RecorderStart> start_recorder(const Config& config, Receiver<std::string> hotkey_changes,
                                      std::shared_ptr<SharedHotkeyStatus> hotkey);
 
-// Throws std::system_error when the thread cannot be started.
+// Throws std::system_error when the thread cannot be started. `save` writes
+// each clip the hotkey asks for.
 void start_save_worker(RecorderStart& start, std::shared_ptr<AppHandle> app,
-                       std::shared_ptr<RecordingServices> services);
+                       std::shared_ptr<RecordingServices> services, SaveClip save);
 
 }  // namespace brivet

@@ -1,6 +1,6 @@
 // Fills AppState's save_config steps that belong to other areas (login
-// autostart, retention sweep, storage figures). Called by start-up and by
-// the headless tools, so both run the same steps.
+// autostart, retention sweep). Called by start-up and by the headless tools,
+// so both run the same steps.
 #pragma once
 
 #include <memory>

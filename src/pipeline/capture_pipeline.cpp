@@ -33,10 +33,10 @@ Result<std::vector<TrackSpec>> track_specs(const Config& config, platform::Proce
             log::info("brivet::pipeline", "{} ({}) not running; no track", app.name, app.exe);
             continue;
         }
-        specs.push_back({app.name, track_kind::process_tree, **pid});
+        specs.push_back({app.name, AudioTarget::process_tree, **pid});
     }
-    if (config.capture_desktop_audio) specs.push_back({"Desktop", track_kind::desktop, 0});
-    if (config.capture_microphone) specs.push_back({"Mic", track_kind::microphone, 0});
+    if (config.capture_desktop_audio) specs.push_back({"Desktop", AudioTarget::desktop, 0});
+    if (config.capture_microphone) specs.push_back({"Mic", AudioTarget::microphone, 0});
     return specs;
 }
 
@@ -96,7 +96,10 @@ Recorder recorder_handle(const Pipeline& p) {
     r.sound = p.sound;
     r.fps = p.settings.fps;
     r.encode_failure = p.encode_failure;
-    if (p.frame_slot) r.capture_end = p.frame_slot->capture_end;
+    if (p.frame_slot) {
+        r.capture_end = p.frame_slot->capture_end;
+        r.paused = p.frame_slot->paused;
+    }
     return r;
 }
 

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "pipeline/capture_end.hpp"
@@ -31,24 +30,25 @@ public:
     // to the output size, never scaled) and makes it the latest, with its time.
     // Called from one capture thread only.
     void store_latest_frame(const platform::FrameView& frame, int64_t time) override {
-        if (is_paused()) return;
+        if (paused->is_set()) return;
         convert_frame_cropped(frame, spare_);
         spare_.time = time;
-        {
-            std::lock_guard lock(encoder->mutex);
-            std::swap(latest, spare_);
-        }
+        encoder->exchange(latest, spare_);
         last_time.store(time);
         frames.fetch_add(1);
     }
 
     void capture_ended(const Error& why) override { capture_end->set(why); }
 
+    // Encodes the latest picture stamped `pts` (the pacer's one call).
+    Result<std::optional<Packet>> encode_latest(int64_t pts) { return encoder->encode(latest, pts); }
+
     std::shared_ptr<SharedEncoder> encoder;
-    VideoFrame latest;  // guarded by encoder->mutex
+    VideoFrame latest;  // guarded by the encoder's lock
     std::atomic<int64_t> last_time{0};
     std::atomic<uint64_t> frames{0};
     std::shared_ptr<CaptureEnd> capture_end = std::make_shared<CaptureEnd>();
+    std::shared_ptr<PausedFlag> paused = std::make_shared<PausedFlag>();
 
 private:
     VideoFrame spare_;  // the capture thread's own

@@ -42,19 +42,14 @@ void pacer_loop(PacerShared shared, std::uint32_t fps) {
         encoded_frames = frames;
         last_stamp = t;
         stamped = true;
-        Result<std::optional<Packet>> out;
-        {
-            std::lock_guard lock(slot.encoder->mutex);
-            out = slot.encoder->encoder->encode_frame(slot.latest, t);
-        }
+        Result<std::optional<Packet>> out = slot.encode_latest(t);
         if (!out) {
             log::error("brivet::pipeline", "encode failed: {:#}", out.error());
             if (shared.failure) shared.failure->set(out.error());
             return;
         }
         if (!*out) continue;
-        std::lock_guard lock(shared.buffer->mutex);
-        push_packet(shared.buffer->buffer, std::move(**out));
+        shared.buffer->push(std::move(**out));
     }
 }
 

@@ -1,18 +1,19 @@
-// The process-wide paused flag: false at every start, never saved. While it
-// is set, arriving frames are dropped, so the pacer keeps encoding the last
-// picture; sound goes on.
+// Whether capture is paused: false at every start, never saved. While it is
+// set, arriving frames are dropped, so the pacer keeps encoding the last
+// picture; sound goes on. The recorder's frame slot reads it; the pages set it.
 #pragma once
 
 #include <atomic>
 
 namespace brivet {
 
-inline std::atomic<bool>& paused_flag_storage() {
-    static std::atomic<bool> flag{false};
-    return flag;
-}
+class PausedFlag {
+public:
+    void set(bool paused) { paused_.store(paused); }
+    bool is_set() const { return paused_.load(); }
 
-inline void set_paused_flag(bool paused) { paused_flag_storage().store(paused); }
-inline bool is_paused() { return paused_flag_storage().load(); }
+private:
+    std::atomic<bool> paused_{false};
+};
 
 }  // namespace brivet

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pipeline/capture_end.hpp"
+#include "pipeline/paused_flag.hpp"
 #include "save/replay_source.hpp"
 
 namespace brivet {
@@ -13,6 +14,8 @@ namespace brivet {
 struct Recorder : ReplaySource {
     // Set when the screen capture stopped for good and recording with it.
     std::shared_ptr<CaptureEnd> capture_end = std::make_shared<CaptureEnd>();
+    // Set while the user has paused capture.
+    std::shared_ptr<PausedFlag> paused = std::make_shared<PausedFlag>();
 };
 
 }  // namespace brivet

@@ -14,13 +14,10 @@ std::string duration_label(double s) {
 
 void save_worker_main(Receiver<SaveRequest> requests, std::shared_ptr<AppHandle> app, Recorder recorder,
                       std::shared_ptr<RecordingServices> services, SaveClip save, IndexClip index) {
-    if (!save) {
-        save = [services](const Recorder& r) { return write_replay_clip(r, *services->foreground); };
-    }
     if (!index) index = [](const SavedClip& clip) { index_saved_clip(clip); };
     while (requests.recv()) {
         const CurrentGameInfo game = services->current_game ? services->current_game() : CurrentGameInfo{};
-        const std::string label = duration_label(buffer_stats(*recorder.buffer).seconds);
+        const std::string label = duration_label(recorder.buffer->stats().seconds);
         app->show_overlay({"saving", "Clipping the last " + label, "Saving\u2026", "", game.game, game.icon, 20000});
         auto saved = save(recorder);
         if (!saved) {

@@ -22,7 +22,7 @@ namespace brivet {
 // seconds, at least 1 (rounded half to even): "42s".
 std::string duration_label(double buffered_secs);
 
-// Writes one clip of the recorder (write_replay_clip by default).
+// Writes one clip of the recorder (the program's one save, main/clip_saving.hpp).
 using SaveClip = std::function<Result<SavedClip>(const Recorder&)>;
 // Writes a saved clip's metadata and thumbnail (the library's by default).
 using IndexClip = std::function<void(const SavedClip&)>;
@@ -31,6 +31,6 @@ using IndexClip = std::function<void(const SavedClip&)>;
 // "saved" notice and event come as soon as the clip is complete; its
 // metadata and thumbnail follow, announced by the "clip-indexed" event.
 void save_worker_main(Receiver<SaveRequest> requests, std::shared_ptr<AppHandle> app, Recorder recorder,
-                      std::shared_ptr<RecordingServices> services, SaveClip save = {}, IndexClip index = {});
+                      std::shared_ptr<RecordingServices> services, SaveClip save, IndexClip index = {});
 
 }  // namespace brivet

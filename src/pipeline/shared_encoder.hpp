@@ -1,19 +1,43 @@
-// The encoder and the latest picture behind one mutex: the frame copy and
-// every encode take it, so a picture is never encoded while it is replaced.
+// The encoder behind the lock that also guards the latest picture
+// (FrameSlot::latest): a picture is never encoded while it is replaced, and
+// the encoder is never closed during an encode.
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "encode/encoder.hpp"
 
 namespace brivet {
 
-struct SharedEncoder {
-    explicit SharedEncoder(std::unique_ptr<Encoder> e) : encoder(std::move(e)) {}
-    std::mutex mutex;
-    std::unique_ptr<Encoder> encoder;
+class SharedEncoder {
+public:
+    explicit SharedEncoder(std::unique_ptr<Encoder> e) : encoder_(std::move(e)) {}
+
+    // Encodes a picture the lock guards, stamped `pts`; fails once closed.
+    Result<std::optional<Packet>> encode(const VideoFrame& picture, int64_t pts) {
+        std::lock_guard lock(mutex_);
+        if (!encoder_) return fail("the encoder is closed");
+        return encoder_->encode_frame(picture, pts);
+    }
+
+    // Exchanges two pictures while no encode reads either.
+    void exchange(VideoFrame& a, VideoFrame& b) {
+        std::lock_guard lock(mutex_);
+        std::swap(a, b);
+    }
+
+    // Closes the encoder once an encode under way has finished.
+    void close() {
+        std::lock_guard lock(mutex_);
+        encoder_.reset();
+    }
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<Encoder> encoder_;
 };
 
 }  // namespace brivet

@@ -17,9 +17,6 @@ struct StorageStats {
     std::uint64_t trash = 0;
 };
 
-// storage_limit_gb in bytes, saturated; none when unset, 0 or negative.
-std::optional<std::uint64_t> storage_limit_bytes(std::optional<double> limit_gb);
-
 class StorageStatsCache {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -43,10 +40,5 @@ private:
     Clock clock_;
     std::optional<std::pair<StorageStats, std::chrono::steady_clock::time_point>> cached_;
 };
-
-// The process's cache, used by get_status.
-StorageStatsCache& process_storage_stats();
-// Empties the process's cache; the next get_status computes afresh.
-void invalidate_storage_stats();
 
 }  // namespace brivet

@@ -12,8 +12,7 @@
 
 namespace brivet::platform {
 
-// What a stream captures; the numeric codes are the track kinds of the
-// settings and the pipeline.
+// What a stream captures (an audio track's kind).
 enum class AudioTarget : std::uint32_t {
     process_tree = 0,          // one process and all its descendants
     process_exclude_tree = 1,  // one process without its descendants
@@ -21,7 +20,7 @@ enum class AudioTarget : std::uint32_t {
     microphone = 3,            // the default input
 };
 
-inline constexpr std::uint32_t kAudioRate = 48000;
+inline constexpr std::uint32_t kAudioSampleRate = 48000;
 inline constexpr std::uint32_t kAudioChannels = 2;
 
 // One packet of a stream. `samples` holds frames * 2 floats, or is null when

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdint>
 
+#include "base/media_ticks.hpp"
+
 namespace brivet::platform {
 
-using MediaClockDuration = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+using MediaClockDuration = std::chrono::duration<std::int64_t, std::ratio<1, kMediaTicksPerSecond>>;
 
 // Now, in 100-ns units of the monotonic clock (the clock the sound server
 // stamps its timing information with).

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
+#include "base/media_ticks.hpp"
 #include "save/transport_stream.hpp"
 
 namespace brivet {
-
-namespace {
-constexpr int64_t kTicksPerSecond = 10'000'000;
-}
 
 ClipWindow clip_window(const std::vector<PacketRef>& packets, uint32_t fps) {
     ClipWindow w;
@@ -24,13 +21,13 @@ ClipWindow clip_window(const std::vector<PacketRef>& packets, uint32_t fps) {
     int64_t slot = -1;
     for (const auto& p : packets) {
         const int64_t since = std::max<int64_t>(p->pts - w.start, 0);
-        const int64_t nearest = (since * rate + kTicksPerSecond / 2) / kTicksPerSecond;
+        const int64_t nearest = (since * rate + kMediaTicksPerSecond / 2) / kMediaTicksPerSecond;
         slot = std::max(nearest, slot + 1);
         w.picture_times.push_back((slot * kTransportClock + rate / 2) / rate);
     }
     // The last picture is shown for its slot.
-    w.end = w.start + ((slot + 1) * kTicksPerSecond + rate / 2) / rate;
-    w.fps = static_cast<double>(packets.size()) * static_cast<double>(kTicksPerSecond) /
+    w.end = w.start + ((slot + 1) * kMediaTicksPerSecond + rate / 2) / rate;
+    w.fps = static_cast<double>(packets.size()) * static_cast<double>(kMediaTicksPerSecond) /
             static_cast<double>(w.end - w.start);
     return w;
 }

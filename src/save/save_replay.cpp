@@ -75,11 +75,7 @@ Result<SavedClip> write_replay_clip(const ReplaySource& recorder, ForegroundInfo
         if (auto err = recorder.encode_failure->get()) return failf("video encoding stopped: {:#}", *err);
     }
 
-    BufferSnapshot snap;
-    {
-        std::lock_guard lock(recorder.buffer->mutex);
-        snap = snapshot_buffer(recorder.buffer->buffer);
-    }
+    const BufferSnapshot snap = recorder.buffer->snapshot();
     if (snap.packets.empty()) return fail("nothing buffered yet");
 
     const uint32_t fps = std::max<uint32_t>(recorder.fps, 1);

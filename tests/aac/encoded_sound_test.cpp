@@ -45,7 +45,8 @@ class Recording {
 public:
     using Signal = std::function<float(size_t track, int64_t frame)>;
     explicit Recording(std::vector<std::vector<size_t>> streams, uint32_t buffer_secs = 60)
-        : rings(make_audio_rings({{"Desktop", 2, 0}, {"Mic", 3, 0}}, buffer_secs)),
+        : rings(make_audio_rings({{"Desktop", AudioTarget::desktop, 0}, {"Mic", AudioTarget::microphone, 0}},
+                                 buffer_secs)),
           sound(std::make_shared<EncodedSound>(2, buffer_secs)) {
         auto r = sound->start(std::move(streams));
         EXPECT_TRUE(r) << r.error().chained();

@@ -8,6 +8,7 @@
 
 #include "base/file_names.hpp"
 #include "base/temp_dir.hpp"
+#include "base/unicode_text.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {

@@ -130,9 +130,9 @@ TEST(AudioWindow, LaterChunkOverwritesAndPartialFrameIgnored) {
 }
 
 TEST(AudioRings, PacketsGoToTheirRingAndOutOfRangeIsIgnored) {
-    std::vector<TrackSpec> specs = {{"Game", track_kind::process_tree, 42},
-                                    {"Desktop", track_kind::desktop, 0},
-                                    {"Mic", track_kind::microphone, 0}};
+    std::vector<TrackSpec> specs = {{"Game", AudioTarget::process_tree, 42},
+                                    {"Desktop", AudioTarget::desktop, 0},
+                                    {"Mic", AudioTarget::microphone, 0}};
     auto rings = make_audio_rings(specs, 120);
     ASSERT_EQ(rings->size(), 3u);
     EXPECT_EQ(rings->at(0).ring.max_age, 1'200'000'000);

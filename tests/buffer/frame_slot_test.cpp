@@ -12,11 +12,6 @@ using testing::BgraImage;
 // A grey level's BGRA value and its studio-range luma: 16 + 219 * v / 255.
 uint8_t grey_luma(uint8_t v) { return static_cast<uint8_t>(16 + (219 * v + 127) / 255); }
 
-class PausedGuard {
-public:
-    ~PausedGuard() { set_paused_flag(false); }
-};
-
 TEST(FrameSlot, StoresNewestFrameAndCountsThem) {
     FrameSlot slot(std::make_shared<SharedEncoder>(nullptr), 4, 2);
     EXPECT_EQ(slot.frames.load(), 0u);
@@ -38,11 +33,10 @@ TEST(FrameSlot, StoresNewestFrameAndCountsThem) {
 }
 
 TEST(FrameSlot, PausedDropsFrames) {
-    PausedGuard guard;
     FrameSlot slot(std::make_shared<SharedEncoder>(nullptr), 4, 2);
     auto a = BgraImage::solid(4, 2, 100, 100, 100);
     slot.store_latest_frame(a.view(), 100);
-    set_paused_flag(true);
+    slot.paused->set(true);
     auto b = BgraImage::solid(4, 2, 200, 200, 200);
     slot.store_latest_frame(b.view(), 200);
     EXPECT_EQ(slot.frames.load(), 1u);

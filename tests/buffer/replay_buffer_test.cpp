@@ -94,26 +94,26 @@ TEST(ReplayBuffer, HeadersReplacedOnlyByBoth) {
 TEST(ReplayBuffer, SnapshotAndStats) {
     SharedReplayBuffer shared(buffer_with(10 * kSec, 100));
     {
-        auto s = snapshot_buffer(shared.buffer);
+        auto s = shared.snapshot();
         EXPECT_TRUE(s.packets.empty());
         EXPECT_EQ(s.first_pts, 0);
         EXPECT_FALSE(s.stream_headers);
-        auto st = buffer_stats(shared);
+        auto st = shared.stats();
         EXPECT_EQ(st.seconds, 0.0);
         EXPECT_EQ(st.megabytes, 0.0);
     }
-    push_packet(shared.buffer, pkt(5 * kSec, false));
-    push_packet(shared.buffer, pkt(6 * kSec, true, Bytes(12'345'678 - 12, 0x11)));
-    push_packet(shared.buffer, pkt(8 * kSec, false));
-    auto s = snapshot_buffer(shared.buffer);
+    shared.push(pkt(5 * kSec, false));
+    shared.push(pkt(6 * kSec, true, Bytes(12'345'678 - 12, 0x11)));
+    shared.push(pkt(8 * kSec, false));
+    auto s = shared.snapshot();
     ASSERT_EQ(s.packets.size(), 3u);
     EXPECT_EQ(s.first_pts, 5 * kSec);
     EXPECT_EQ(s.packets[2]->pts, 8 * kSec);
-    auto st = buffer_stats(shared);
+    auto st = shared.stats();
     EXPECT_DOUBLE_EQ(st.seconds, 3.0);
     EXPECT_DOUBLE_EQ(st.megabytes, 12.345678);
     // A snapshot is independent of later pushes.
-    push_packet(shared.buffer, pkt(9 * kSec, false));
+    shared.push(pkt(9 * kSec, false));
     EXPECT_EQ(s.packets.size(), 3u);
 }
 

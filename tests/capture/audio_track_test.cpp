@@ -98,7 +98,7 @@ TEST(AudioTrack, DeliversPacketsWithIndexAndPositionAndZerosForSilence) {
         {{0.125f, 0.125f}, 1, 5000},
     };
     auto sink = std::make_shared<RecordingSink>();
-    auto handle = start_audio_track(7, "Game", track_kind::process_tree, 4242, sink, source);
+    auto handle = start_audio_track(7, "Game", AudioTarget::process_tree, 4242, sink, source);
     ASSERT_TRUE(handle) << fmt::format("{:#}", handle.error());
     EXPECT_EQ(handle->name(), "Game");
     EXPECT_EQ(source->opened_target, platform::AudioTarget::process_tree);
@@ -121,7 +121,7 @@ TEST(AudioTrack, DeliversPacketsWithIndexAndPositionAndZerosForSilence) {
 TEST(AudioTrack, AFailedStartReturnsTheSourcesError) {
     auto source = std::make_shared<ScriptedSource>();
     source->refuse = Error("Connection refused").context("could not connect to the sound server");
-    auto handle = start_audio_track(0, "Mic", track_kind::microphone, 0, std::make_shared<RecordingSink>(), source);
+    auto handle = start_audio_track(0, "Mic", AudioTarget::microphone, 0, std::make_shared<RecordingSink>(), source);
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error().chained(), "could not connect to the sound server: Connection refused");
 }
@@ -129,7 +129,7 @@ TEST(AudioTrack, AFailedStartReturnsTheSourcesError) {
 TEST(AudioTrack, AThreadThatDiesBeforeReportingIsNamed) {
     auto source = std::make_shared<ScriptedSource>();
     source->throw_on_open = true;
-    auto handle = start_audio_track(0, "Mic", track_kind::microphone, 0, std::make_shared<RecordingSink>(), source);
+    auto handle = start_audio_track(0, "Mic", AudioTarget::microphone, 0, std::make_shared<RecordingSink>(), source);
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error().chained(), "audio thread died during startup");
 }

@@ -170,8 +170,7 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     int64_t gap = 0;
     double burst_at = 0;  // seconds into the clip
     {
-        std::lock_guard lock(recorder.buffer->mutex);
-        const BufferSnapshot snap = snapshot_buffer(recorder.buffer->buffer);
+        const BufferSnapshot snap = recorder.buffer->snapshot();
         for (size_t i = 1; i < snap.packets.size(); ++i) {
             const int64_t pts = snap.packets[i]->pts;
             if (pts <= stalled || pts > stalled + 15'000'000) continue;
@@ -187,8 +186,7 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     ASSERT_TRUE(recorder.sound);
     int64_t window_start = 0, window_end = 0;
     {
-        std::lock_guard lock(recorder.buffer->mutex);
-        const BufferSnapshot snap = snapshot_buffer(recorder.buffer->buffer);
+        const BufferSnapshot snap = recorder.buffer->snapshot();
         window_start = snap.first_pts;
         window_end = snap.packets.back()->pts;
     }

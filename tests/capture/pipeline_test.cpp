@@ -75,12 +75,7 @@ TEST(Pacer, EncodesNothingBeforeTheFirstFrameThenStampsEveryPictureWithItsOwnTim
     const int64_t after = platform::media_now();
 
     std::vector<int64_t> stamps;
-    {
-        std::lock_guard lock(buffer->mutex);
-        for (const auto& gop : buffer->buffer.gops) {
-            for (const auto& p : gop.packets) stamps.push_back(p->pts);
-        }
-    }
+    for (const auto& p : buffer->snapshot().packets) stamps.push_back(p->pts);
     ASSERT_GE(stamps.size(), 6u);
     // The new picture keeps its capture time; the same picture again is
     // shown from its own tick on; no two share a time.
@@ -368,14 +363,6 @@ TEST(StatusJson, HasTheFourteenKeysInOrder) {
               "\"paused\":false,\"encoder\":\"ffmpeg (CPU)\",\"trash_count\":2}");
     s.storage_limit_bytes = 500000000;
     EXPECT_NE(status_to_json(s).find("\"storage_limit_bytes\":500000000,"), std::string::npos);
-}
-
-TEST(StorageStats, LimitInBytes) {
-    EXPECT_EQ(storage_limit_bytes(std::nullopt), std::nullopt);
-    EXPECT_EQ(storage_limit_bytes(0.0), std::nullopt);
-    EXPECT_EQ(storage_limit_bytes(-1.0), std::nullopt);
-    EXPECT_EQ(storage_limit_bytes(0.5), 500000000u);
-    EXPECT_EQ(storage_limit_bytes(1e30), 18446744073709551615u);
 }
 
 TEST(StorageStats, CachedForFifteenSecondsUnlessInvalidated) {

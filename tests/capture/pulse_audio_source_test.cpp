@@ -66,7 +66,7 @@ TEST_F(PulseAudioSourceTest, DesktopTrackCarriesTheToneOnTheMediaClock) {
     auto tone = make_tone(dir_.path(), 440, 3);
     auto sink = std::make_shared<CollectingSink>();
     const std::int64_t before = platform::media_now();
-    auto track = start_audio_track(0, "Desktop", track_kind::desktop, 0, sink, source_);
+    auto track = start_audio_track(0, "Desktop", AudioTarget::desktop, 0, sink, source_);
     ASSERT_TRUE(track) << fmt::format("{:#}", track.error());
     auto player = Child::spawn(play_command("paplay", tone));
     ASSERT_TRUE(player);
@@ -86,7 +86,7 @@ TEST_F(PulseAudioSourceTest, DesktopTrackCarriesTheToneOnTheMediaClock) {
 TEST_F(PulseAudioSourceTest, MicTrackRecordsTheDefaultSource) {
     auto tone = make_tone(dir_.path(), 1000, 3);
     auto sink = std::make_shared<CollectingSink>();
-    auto track = start_audio_track(1, "Mic", track_kind::microphone, 0, sink, source_);
+    auto track = start_audio_track(1, "Mic", AudioTarget::microphone, 0, sink, source_);
     ASSERT_TRUE(track) << fmt::format("{:#}", track.error());
     auto player = Child::spawn(play_command("paplay", tone, "brivet_mic"));
     ASSERT_TRUE(player);
@@ -116,9 +116,9 @@ TEST_F(PulseAudioSourceTest, ApplicationTrackHearsOnlyThatApplicationAndItsChild
 
     auto tree_sink = std::make_shared<CollectingSink>();
     auto alone_sink = std::make_shared<CollectingSink>();
-    auto tree = start_audio_track(0, "Game", track_kind::process_tree, **pid, tree_sink, source_);
+    auto tree = start_audio_track(0, "Game", AudioTarget::process_tree, **pid, tree_sink, source_);
     ASSERT_TRUE(tree) << fmt::format("{:#}", tree.error());
-    auto alone = start_audio_track(1, "GameOnly", track_kind::process_exclude_tree, **pid, alone_sink, source_);
+    auto alone = start_audio_track(1, "GameOnly", AudioTarget::process_exclude_tree, **pid, alone_sink, source_);
     ASSERT_TRUE(alone) << fmt::format("{:#}", alone.error());
 
     auto other = Child::spawn(play_command("paplay", other_tone));
@@ -141,7 +141,7 @@ TEST_F(PulseAudioSourceTest, AnApplicationThatStopsEndsItsStreamQuietly) {
     auto sink = std::make_shared<CollectingSink>();
     // Track started for this test process; the player is its child.
     auto track =
-        start_audio_track(0, "Self", track_kind::process_tree, static_cast<std::uint32_t>(::getpid()), sink, source_);
+        start_audio_track(0, "Self", AudioTarget::process_tree, static_cast<std::uint32_t>(::getpid()), sink, source_);
     ASSERT_TRUE(track) << fmt::format("{:#}", track.error());
     for (int round = 0; round < 2; ++round) {
         auto app = Child::spawn(play_command(app_path.string(), tone));

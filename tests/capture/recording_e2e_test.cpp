@@ -13,6 +13,7 @@
 #include "base/process.hpp"
 #include "encode/open_encoder.hpp"
 #include "main/app_state.hpp"
+#include "main/clip_saving.hpp"
 #include "main/commands/register.hpp"
 #include "main/dispatcher.hpp"
 #include "pipeline/recorder_thread.hpp"
@@ -123,11 +124,12 @@ TEST(RecordingEndToEnd, AHotkeyPressSavesTheScreenColourAndTheDesktopTone) {
 
     auto player = Child::spawn(play_command("paplay", tone), {.out = Stdio::null, .err = Stdio::null});
     ASSERT_TRUE(player);
-    ASSERT_TRUE(eventually([&] { return buffer_stats(*state.recorder->buffer).seconds >= 4.0; }, 30s));
+    ASSERT_TRUE(eventually([&] { return state.recorder->buffer->stats().seconds >= 4.0; }, 30s));
 
     auto app = std::make_shared<RecordedApp>();
     std::thread worker([&, rx = std::move(save_rx)]() mutable {
-        save_worker_main(std::move(rx), app, *state.recorder, state.recording);
+        save_worker_main(std::move(rx), app, *state.recorder, state.recording,
+                         [&state](const Recorder&) { return write_clip(state); });
     });
     run_ok("xdotool", {"key", "F9"});
     ASSERT_TRUE(eventually([&] { return !app->events().empty(); }, 60s));
@@ -182,6 +184,8 @@ TEST(RecordingEndToEnd, AHotkeyPressSavesTheScreenColourAndTheDesktopTone) {
     EXPECT_EQ(later["tracks"], nlohmann::json::array({"Desktop"}));
     EXPECT_GT(later["buffered_secs"].get<double>(), 3.0);
     EXPECT_EQ(later["encoder"], state.recorder->encoder);
+    // The hotkey's save refreshed the storage figures: the clip is counted.
+    EXPECT_GE(later["storage_bytes"].get<std::uint64_t>(), std::filesystem::file_size(clip));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/search_path.hpp"
 #include "fake_desktop.hpp"
 #include "platform/linux/desktop_entries.hpp"
 #include "support/test_env.hpp"
@@ -26,10 +27,12 @@ struct Env {
     FakeProcessImages images;
     ProcessView view{table, images};
 
+    // A program file (owner may run it).
     fs::path file(const std::string& rel) {
         const fs::path p = dir / rel;
         fs::create_directories(p.parent_path());
         spit(p, "x");
+        fs::permissions(p, fs::perms::owner_all);
         return p;
     }
 };
@@ -48,7 +51,7 @@ TEST(ExePath, SearchPathComesBeforeKnownLayouts) {
     env.file("local/Discord/app-1.0.9/Discord.exe");
     const fs::path native = env.file("bin2/Discord");
     EXPECT_EQ(resolve_exe_path(env.view, "Discord.exe"), native.string());
-    EXPECT_EQ(find_on_search_path("../bin2/Discord", std::getenv("PATH")), std::nullopt);
+    EXPECT_EQ(find_exe_on_search_path("../bin2/Discord", current_search_path()), std::nullopt);
 }
 
 // Native Linux programs are named without ".exe" and often in lower case.
@@ -59,6 +62,9 @@ TEST(ExePath, SearchPathIgnoresCaseAndTheExeEnding) {
     env.file("bin2/spotify");
     fs::create_directories(env.dir / "bin/obs");  // a folder is no program
     const fs::path obs = env.file("bin2/OBS");
+    // Not a program without the execute bit, whatever its name.
+    fs::permissions(env.file("bin/steam"), fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path steam = env.file("bin2/Steam");
     struct Case {
         const char* name;
         std::optional<std::string> found;
@@ -68,9 +74,10 @@ TEST(ExePath, SearchPathIgnoresCaseAndTheExeEnding) {
                                            {"discord", discord.string()},
                                            {"Spotify.exe", exact.string()},
                                            {"obs.exe", obs.string()},
+                                           {"steam.exe", steam.string()},
                                            {"Discor.exe", std::nullopt},
                                            {"discord.exe.exe", std::nullopt}}) {
-        EXPECT_EQ(find_on_search_path(c.name, std::getenv("PATH")), c.found) << c.name;
+        EXPECT_EQ(find_exe_on_search_path(c.name, current_search_path()), c.found) << c.name;
     }
 }
 

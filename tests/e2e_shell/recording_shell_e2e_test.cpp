@@ -122,6 +122,12 @@ TEST(ShellE2E, TheTraysSaveItemSavesAClip) {
     ASSERT_TRUE(saved) << pages.text() << app.errors();
     EXPECT_EQ(fs::path(*saved).parent_path(), desk.home() / "Videos" / "Brivet");
     EXPECT_EQ(stream_types(*saved), "h264\naac\naac\naac\n");
+    // The save refreshed the storage figures at once, as the page's save
+    // does: the status counts the clip.
+    const std::string after = invoke(app, "get_status").body;
+    std::smatch bytes;
+    ASSERT_TRUE(std::regex_search(after, bytes, std::regex(R"("storage_bytes":(\d+))"))) << after;
+    EXPECT_GE(std::stoull(bytes[1]), fs::file_size(*saved));
 }
 
 }  // namespace

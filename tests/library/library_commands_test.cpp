@@ -16,6 +16,7 @@
 #include "platform/drag_out.hpp"
 #include "platform/linux/xdg_file_revealer.hpp"
 #include "shell/recorded_app.hpp"
+#include "support/storage_drops.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -50,7 +51,6 @@ protected:
         fs::create_directories(clips());
         state.settings_path = scratch / "brivet.toml";
         state.live = std::make_shared<SharedLiveSettings>(LiveSettings{CloudConfig{}, clips()});
-        state.on_storage_stats_changed = [this] { ++invalidations; };
         state.file_revealer = std::make_shared<platform::XdgFileRevealer>();
         state.drag_out = drag;
         register_all_commands(table);
@@ -87,7 +87,7 @@ protected:
     CommandTable table;
     std::unique_ptr<Dispatcher> dispatcher;
     std::shared_ptr<QueuedDragOut> drag = std::make_shared<QueuedDragOut>();
-    int invalidations = 0;
+    testing::StorageDrops storage_drops{state};
 };
 
 TEST_F(LibraryCommands, ListClipsAnswersEightKeysNewestFirst) {
@@ -144,7 +144,7 @@ TEST_F(LibraryCommands, DeleteRestorePurgeRoundTrip) {
     spit(clips() / ".dulo" / "a.url", "https://bucket/a.mp4");
 
     EXPECT_EQ(call_json("delete_clip", {{"path", clip.string()}}), "a");
-    EXPECT_EQ(invalidations, 1);
+    EXPECT_EQ(storage_drops.count(), 1);
     EXPECT_TRUE(fs::exists(trash() / "a.mp4"));
     EXPECT_TRUE(fs::exists(trash() / "a.jpg"));
     EXPECT_TRUE(fs::exists(trash() / "a.json"));
@@ -157,7 +157,7 @@ TEST_F(LibraryCommands, DeleteRestorePurgeRoundTrip) {
     EXPECT_EQ(trashed[0]["meta"]["tracks"], Json::parse(R"(["Mic"])"));
 
     EXPECT_EQ(call_json("restore_clip", {{"name", "a"}}), clip.string());
-    EXPECT_EQ(invalidations, 2);
+    EXPECT_EQ(storage_drops.count(), 2);
     EXPECT_TRUE(fs::exists(clip));
     EXPECT_TRUE(fs::exists(clips() / ".dulo" / "a.jpg"));
     auto listed = call_json("list_clips");
@@ -167,7 +167,7 @@ TEST_F(LibraryCommands, DeleteRestorePurgeRoundTrip) {
     auto again = call("restore_clip", {{"name", "a"}});
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "a is no longer in the trash");
-    EXPECT_EQ(invalidations, 2);  // only a success clears the figures
+    EXPECT_EQ(storage_drops.count(), 2);  // only a success clears the figures
 
     EXPECT_EQ(call_json("delete_clip", {{"path", clip.string()}}), "a");
     spit(clip, "a new clip of the same name");
@@ -302,11 +302,11 @@ TEST_F(LibraryCommands, RetentionAfterSaveUsesTheRequest) {
     spit(clips() / "a.mp4", std::string(10, 'x'));
     spit(clips() / "b.mp4", std::string(10, 'x'));
     testing::set_mtime(clips() / "a.mp4", 100);
-    RetentionSweepRequest req{clips(), true, 15, std::nullopt, false};
+    RetentionSweepRequest req{clips(), RetentionLimits{15, std::nullopt, false}};
     auto moved = retention_after_save(req);
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved[0], clips() / "a.mp4");
-    RetentionSweepRequest off{clips(), false, 1, std::nullopt, false};
+    RetentionSweepRequest off{clips(), RetentionLimits{std::nullopt, std::nullopt, false}};
     EXPECT_TRUE(retention_after_save(off).empty());
 }
 

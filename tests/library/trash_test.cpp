@@ -4,6 +4,7 @@
 
 #include "base/files.hpp"
 #include "base/process.hpp"
+#include "base/unicode_text.hpp"
 #include "library/clip_fixture.hpp"
 #include "library/clip_list.hpp"
 #include "support/test_env.hpp"

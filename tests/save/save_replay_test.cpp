@@ -38,13 +38,16 @@ protected:
         recorder.clip_name_template = "{game}";
         recorder.fps = 30;
         recorder.buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(120, 30));
-        recorder.rings = make_audio_rings({{"Game", 0, 1}, {"Desktop", 2, 0}, {"Mic", 3, 0}}, 120);
+        recorder.rings = make_audio_rings({{"Game", AudioTarget::process_tree, 1},
+                                           {"Desktop", AudioTarget::desktop, 0},
+                                           {"Mic", AudioTarget::microphone, 0}},
+                                          120);
         // The game's track did not start.
         recorder.tracks = {{"Desktop", 1}, {"Mic", 2}};
     }
 
     void fill(int frames) {
-        for (auto& p : testing::h264_packets(frames, 30, kStart)) push_packet(recorder.buffer->buffer, std::move(p));
+        for (auto& p : testing::h264_packets(frames, 30, kStart)) recorder.buffer->push(std::move(p));
         // 10 ms packets of a tone on each started track, covering the window.
         std::vector<float> chunk(480 * 2);
         const int packets = frames * 100 / 30 + 1;

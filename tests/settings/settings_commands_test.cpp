@@ -12,6 +12,7 @@
 #include "main/service_wiring.hpp"
 #include "platform/folder_picker.hpp"
 #include "shell/recorded_app.hpp"
+#include "support/storage_drops.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -235,14 +236,13 @@ TEST_F(SettingsCommands, ClipFolderChangesAtOnceOrWarns) {
 TEST_F(SettingsCommands, HooksOfOtherAreasRunWithTheNewSettings) {
     std::vector<bool> login_calls;
     std::vector<RetentionSweepRequest> sweeps;
-    int invalidated = 0;
+    testing::StorageDrops storage_drops(state);
     std::size_t moved = 1;
     state.on_launch_at_login = [&](bool on) -> Result<void> {
         login_calls.push_back(on);
         if (on) return fail(Error("permission denied").context("could not write the autostart entry"));
         return {};
     };
-    state.on_storage_stats_changed = [&] { ++invalidated; };
     state.on_retention_after_save = [&](const RetentionSweepRequest& r) {
         sweeps.push_back(r);
         return std::vector<fs::path>(moved, "clip.mp4");
@@ -252,6 +252,7 @@ TEST_F(SettingsCommands, HooksOfOtherAreasRunWithTheNewSettings) {
         c.retention_days = 7;
     }),
               R"({"needs_restart":[],"warnings":["cleanup removed 1 old clip"]})");
+    EXPECT_EQ(storage_drops.count(), 1);
     moved = 3;
     EXPECT_EQ(
         *save([](Config& c) {
@@ -260,14 +261,12 @@ TEST_F(SettingsCommands, HooksOfOtherAreasRunWithTheNewSettings) {
         }),
         R"({"needs_restart":[],"warnings":["start at login: could not write the autostart entry: permission denied","cleanup removed 3 old clips"]})");
     EXPECT_EQ(login_calls, (std::vector<bool>{false, true}));
-    EXPECT_EQ(invalidated, 2);
+    EXPECT_EQ(storage_drops.count(), 2);
     ASSERT_EQ(sweeps.size(), 2u);
-    EXPECT_TRUE(sweeps[0].size_limit_enabled);
-    EXPECT_EQ(sweeps[0].size_limit_bytes, 500000000u);
-    EXPECT_EQ(sweeps[0].retention_days, std::optional<std::uint32_t>(7));
+    EXPECT_EQ(sweeps[0].limits.size_limit_bytes, std::optional<std::uint64_t>(500000000u));
+    EXPECT_EQ(sweeps[0].limits.age_limit_days, std::optional<std::uint32_t>(7));
     EXPECT_EQ(sweeps[0].clip_dir, read_clip_dir(state));
-    EXPECT_FALSE(sweeps[1].size_limit_enabled);
-    EXPECT_EQ(sweeps[1].size_limit_bytes, 0u);
+    EXPECT_EQ(sweeps[1].limits.size_limit_bytes, std::nullopt);
 }
 
 TEST_F(SettingsCommands, StatusShowsWhetherTheSavedCloudSettingsCanUpload) {

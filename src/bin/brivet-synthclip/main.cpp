@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
     // picture: wait until the buffer holds the time asked for (nearly).
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (buffer_stats(*(*rec)->recorder().buffer).seconds < seconds - 0.5 &&
-           std::chrono::steady_clock::now() < deadline) {
+    while ((*rec)->recorder().buffer->stats().seconds < seconds - 0.5 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     NoForegroundInfo none;

@@ -32,7 +32,7 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
 
     std::vector<TrackSpec> specs;
     for (const auto& name : o.tracks) {
-        specs.push_back({name, name == "Mic" ? track_kind::microphone : track_kind::desktop, 0});
+        specs.push_back({name, name == "Mic" ? AudioTarget::microphone : AudioTarget::desktop, 0});
     }
     r.rings = make_audio_rings(specs, o.buffer_secs);
     for (size_t i = 0; i < specs.size(); ++i) r.tracks.push_back({specs[i].name, i});
@@ -42,7 +42,7 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
     platform::SyntheticAudioSource sound(
         {{platform::AudioTarget::desktop, 440.0}, {platform::AudioTarget::microphone, 660.0}});
     for (size_t i = 0; i < specs.size(); ++i) {
-        auto stream = sound.open(static_cast<platform::AudioTarget>(specs[i].kind), 0);
+        auto stream = sound.open(specs[i].kind, 0);
         if (!stream) return fail(stream.error());
         self->pumps_.emplace_back(
             [raw = self.get(), i, s = std::shared_ptr<platform::AudioStream>(std::move(*stream))] {
@@ -80,11 +80,7 @@ void SyntheticRecorder::encode_loop() {
         }
         if (slot_->frames.load() == 0) continue;
         const int64_t t = slot_->last_time.load();
-        Result<std::optional<Packet>> out;
-        {
-            std::lock_guard lock(encoder_->mutex);
-            out = encoder_->encoder->encode_frame(slot_->latest, t);
-        }
+        Result<std::optional<Packet>> out = slot_->encode_latest(t);
         ++ticks_;
         if (!out) {
             log::error("brivet::pipeline", "encode failed: {:#}", out.error());
@@ -92,8 +88,7 @@ void SyntheticRecorder::encode_loop() {
             return;
         }
         if (!*out) continue;
-        std::lock_guard lock(recorder_.buffer->mutex);
-        push_packet(recorder_.buffer->buffer, std::move(**out));
+        recorder_.buffer->push(std::move(**out));
         ++packets_;
     }
 }
@@ -109,8 +104,7 @@ void SyntheticRecorder::stop() {
     capture_.reset();
     // A start that failed while choosing the encoder has none to close.
     if (!encoder_) return;
-    std::lock_guard lock(encoder_->mutex);
-    encoder_->encoder.reset();
+    encoder_->close();
 }
 
 SyntheticRecorder::~SyntheticRecorder() { stop(); }

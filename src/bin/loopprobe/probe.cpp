@@ -51,10 +51,10 @@ Result<void> run_probe(ProbeEnv env) {
             continue;
         }
         print(env.out, fmt::format("{:<10} {} -> root pid {}\n", app.label, app.exe, **pid));
-        specs.push_back({std::string(app.label), track_kind::process_tree, **pid});
+        specs.push_back({std::string(app.label), AudioTarget::process_tree, **pid});
     }
-    specs.push_back({"Desktop", track_kind::desktop, 0});
-    specs.push_back({"Mic", track_kind::microphone, 0});
+    specs.push_back({"Desktop", AudioTarget::desktop, 0});
+    specs.push_back({"Mic", AudioTarget::microphone, 0});
 
     auto table = std::make_shared<LevelTable>(specs.size());
     std::vector<CaptureHandle> started;

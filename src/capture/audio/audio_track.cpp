@@ -48,11 +48,11 @@ void capture_audio_loop(std::uint64_t index, platform::AudioStream& stream, Audi
     }
 }
 
-void audio_thread_main(std::uint64_t index, TrackKind kind, std::uint32_t pid, std::shared_ptr<AudioSink> sink,
+void audio_thread_main(std::uint64_t index, AudioTarget kind, std::uint32_t pid, std::shared_ptr<AudioSink> sink,
                        std::shared_ptr<platform::AudioSource> source, std::shared_ptr<std::atomic<bool>> stop,
                        Sender<StartReport> started) {
     try {
-        auto stream = source->open(static_cast<platform::AudioTarget>(kind), pid);
+        auto stream = source->open(kind, pid);
         if (!stream) {
             started.send(std::make_unique<Error>(std::move(stream.error())));
             return;
@@ -78,7 +78,7 @@ std::string audio_thread_name(const std::string& track_name) {
     return name;
 }
 
-Result<CaptureHandle> start_audio_track(std::uint64_t index, std::string name, TrackKind kind, std::uint32_t pid,
+Result<CaptureHandle> start_audio_track(std::uint64_t index, std::string name, AudioTarget kind, std::uint32_t pid,
                                         std::shared_ptr<AudioSink> sink,
                                         std::shared_ptr<platform::AudioSource> source) {
     auto stop = std::make_shared<std::atomic<bool>>(false);

@@ -48,7 +48,7 @@ private:
 
 // Starts the track's thread ("audio-{name}") and returns once the thread
 // reports whether capture started. `index` is passed to every on_packet.
-Result<CaptureHandle> start_audio_track(std::uint64_t index, std::string name, TrackKind kind, std::uint32_t pid,
+Result<CaptureHandle> start_audio_track(std::uint64_t index, std::string name, AudioTarget kind, std::uint32_t pid,
                                         std::shared_ptr<AudioSink> sink, std::shared_ptr<platform::AudioSource> source);
 
 // Sets the stop flag and waits for the thread to end.

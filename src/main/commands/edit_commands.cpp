@@ -79,9 +79,7 @@ Answer export_clip(CommandContext& ctx, const ipc::Args& args) {
         return {};
     };
     services.write_clip_meta_plain = [](const fs::path& clip) { return write_clip_meta_plain(clip); };
-    services.invalidate_storage_stats = [&state = ctx.state] {
-        if (state.on_storage_stats_changed) state.on_storage_stats_changed();
-    };
+    services.invalidate_storage_stats = [&state = ctx.state] { state.storage_changed(); };
     auto written = edit::export_clip(request, services);
     if (!written) return ipc::reject(written.error());
     return ipc::ipc_json_string(written->string());

@@ -17,10 +17,6 @@ namespace {
 using ipc::Answer;
 using ipc::Args;
 
-void storage_changed(AppState& state) {
-    if (state.on_storage_stats_changed) state.on_storage_stats_changed();
-}
-
 Answer answer_listing(std::vector<ClipInfo> clips) {
     auto json = clip_list_json(drop_unnamed_clips(std::move(clips)));
     if (!json) return ipc::reject(json.error());
@@ -57,7 +53,7 @@ Answer delete_clip(CommandContext& ctx, const Args& args) {
     // Only clips go to the trash: any other file a page names stays put.
     if (!is_clip_file(path)) return ipc::reject_text(fmt::format("{} is not a clip file", path));
     auto name = move_clip_to_trash(path);
-    storage_changed(ctx.state);
+    ctx.state.storage_changed();
     if (!name) return ipc::reject(name.error());
     // The trash name lets the page undo exactly this deletion.
     return ipc::ipc_json_string(*name);
@@ -67,14 +63,14 @@ Answer restore_clip(CommandContext& ctx, const Args& args) {
     BRIVET_ARG(name, args.text("name"));
     auto restored = restore_from_trash(read_clip_dir(ctx.state), name);
     if (!restored) return ipc::reject(restored.error());
-    storage_changed(ctx.state);
+    ctx.state.storage_changed();
     return ipc::ipc_json_string(utf8_lossy_by_sequence(restored->native()));
 }
 
 Answer purge_trash(CommandContext& ctx, const Args& args) {
     BRIVET_ARG(name, args.optional_text("name"));
     auto count = purge_trash_entries(read_clip_dir(ctx.state), name);
-    storage_changed(ctx.state);
+    ctx.state.storage_changed();
     if (!count) return ipc::reject(count.error());
     return ipc::answer_count(static_cast<std::int64_t>(*count));
 }
@@ -98,14 +94,10 @@ Answer save_albums(CommandContext& ctx, const Args& args) {
     return ipc::answer_null();
 }
 
-RetentionLimits limits_of(const Config& config) {
-    return retention_limits(config.storage_limit_gb, config.retention_days, config.retention_requires_upload);
-}
-
 Answer run_retention(CommandContext& ctx, const Args&) {
     auto config = load_config(ctx.state.settings_path);
     if (!config) return ipc::reject(config.error());
-    auto moved = run_retention_sweep(read_clip_dir(ctx.state), limits_of(*config));
+    auto moved = run_retention_sweep(read_clip_dir(ctx.state), retention_limits_of(*config));
     return ipc::answer_count(static_cast<std::int64_t>(moved.size()));
 }
 
@@ -133,12 +125,12 @@ void register_library_commands(CommandTable& table) {
     table.add({"start_file_drag", Mode::async, start_file_drag_command});
 }
 
+RetentionLimits retention_limits_of(const Config& config) {
+    return retention_limits(config.storage_limit_gb, config.retention_days, config.retention_requires_upload);
+}
+
 std::vector<fs::path> retention_after_save(const RetentionSweepRequest& request) {
-    RetentionLimits limits;
-    if (request.size_limit_enabled) limits.size_limit_bytes = request.size_limit_bytes;
-    limits.age_limit_days = request.retention_days;
-    limits.requires_upload = request.retention_requires_upload;
-    return run_retention_sweep(request.clip_dir, limits);
+    return run_retention_sweep(request.clip_dir, request.limits);
 }
 
 RetentionSource retention_source(fs::path settings_path, std::shared_ptr<SharedLiveSettings> live) {
@@ -147,7 +139,7 @@ RetentionSource retention_source(fs::path settings_path, std::shared_ptr<SharedL
         [path = std::move(settings_path)]() -> Result<RetentionLimits> {
             auto config = load_config(path);
             if (!config) return fail(std::move(config.error()));
-            return limits_of(*config);
+            return retention_limits_of(*config);
         }};
 }
 

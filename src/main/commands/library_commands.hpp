@@ -14,6 +14,9 @@ namespace brivet {
 
 void register_library_commands(CommandTable& table);
 
+// The retention limits of a settings record.
+RetentionLimits retention_limits_of(const Config& config);
+
 // The clean-up step of save_config (AppState::on_retention_after_save).
 std::vector<std::filesystem::path> retention_after_save(const RetentionSweepRequest& request);
 

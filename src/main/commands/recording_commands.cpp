@@ -1,13 +1,11 @@
 // get_status, set_paused and save_clip: the pages watch and drive the recorder.
 #include "base/utf8_lossy.hpp"
 #include "main/app_state.hpp"
+#include "main/clip_saving.hpp"
 #include "main/commands/register.hpp"
-#include "pipeline/paused_flag.hpp"
 #include "pipeline/recorder.hpp"
 #include "pipeline/recording_services.hpp"
 #include "pipeline/status.hpp"
-#include "pipeline/storage_stats.hpp"
-#include "save/save_replay.hpp"
 
 namespace brivet {
 namespace {
@@ -18,13 +16,13 @@ Status current_status(const AppState& state) {
     Status s;
     const Recorder* recorder = state.recorder.get();
     if (recorder && recorder->buffer) {
-        const BufferStats stats = buffer_stats(*recorder->buffer);
+        const BufferStats stats = recorder->buffer->stats();
         s.buffered_secs = stats.seconds;
         s.buffered_mb = stats.megabytes;
     }
     const HotkeyStatus hotkey = state.hotkey->read();
     const fs::path clip_dir = read_clip_dir(state);
-    const StorageStats storage = process_storage_stats().get(clip_dir, state.settings_path);
+    const StorageStats storage = state.storage_stats->get(clip_dir, state.settings_path);
     if (recorder) {
         for (const auto& t : recorder->tracks) s.tracks.push_back(t.name);
         s.encoder = recorder->encoder;
@@ -38,28 +36,22 @@ Status current_status(const AppState& state) {
     if (services && services->cloud_is_configured) s.cloud_enabled = services->cloud_is_configured(state.live->cloud());
     s.storage_bytes = storage.bytes;
     s.storage_limit_bytes = storage.limit;
-    s.paused = is_paused();
+    s.paused = state.paused->is_set();
     s.trash_count = storage.trash;
     return s;
 }
 
 Answer get_status(CommandContext& ctx, const ipc::Args&) { return status_to_json(current_status(ctx.state)); }
 
-Answer set_paused(CommandContext&, const ipc::Args& args) {
+Answer set_paused(CommandContext& ctx, const ipc::Args& args) {
     BRIVET_ARG(paused, args.boolean("paused"));
-    set_paused_flag(paused);
+    ctx.state.paused->set(paused);
     return ipc::answer_null();
 }
 
-Answer save_clip(CommandContext& ctx, const ipc::Args&) {
-    if (!ctx.state.recorder) return ipc::reject_text("the recorder is not running");
-    NoForegroundInfo nothing;
-    ForegroundInfo& foreground = ctx.state.recording && ctx.state.recording->foreground
-                                     ? *ctx.state.recording->foreground
-                                     : static_cast<ForegroundInfo&>(nothing);
-    auto saved = save_replay(*ctx.state.recorder, foreground);
+Answer save_clip_command(CommandContext& ctx, const ipc::Args&) {
+    auto saved = save_clip(ctx.state);
     if (!saved) return ipc::reject(saved.error());
-    invalidate_storage_stats();
     return ipc::ipc_json_string(utf8_lossy(saved->native()));
 }
 
@@ -68,7 +60,7 @@ Answer save_clip(CommandContext& ctx, const ipc::Args&) {
 void register_recording_commands(CommandTable& table) {
     table.add({"get_status", Mode::async, get_status});
     table.add({"set_paused", Mode::async, set_paused});
-    table.add({"save_clip", Mode::blocking, save_clip});
+    table.add({"save_clip", Mode::blocking, save_clip_command});
 }
 
 }  // namespace brivet

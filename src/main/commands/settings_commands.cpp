@@ -1,8 +1,6 @@
 // get_config, save_config and pick_folder: the settings as the pages read and
 // change them.
 #include <cerrno>
-#include <cmath>
-#include <limits>
 #include <system_error>
 
 #include "base/files.hpp"
@@ -11,6 +9,7 @@
 #include "config/json_form.hpp"
 #include "config/secret.hpp"
 #include "main/app_state.hpp"
+#include "main/commands/library_commands.hpp"
 #include "main/commands/register.hpp"
 #include "main/commands/settings_args.hpp"
 #include "platform/folder_picker.hpp"
@@ -51,14 +50,6 @@ std::vector<std::string> restart_needed(const Config& old, const Config& now) {
 
 // The folder clips go to: the configured one, else the default.
 fs::path effective_clip_dir(const Config& config) { return config.clip_dir ? *config.clip_dir : default_clip_dir(); }
-
-// storage_limit_gb in bytes, saturated: negative and NaN give 0.
-std::uint64_t limit_bytes(double gb) {
-    double bytes = gb * 1e9;
-    if (!(bytes > 0)) return 0;
-    if (bytes >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(bytes);
-}
 
 Answer save_config(CommandContext& ctx, const ipc::Args& args) {
     BRIVET_ARG(config, parse_config_arg(args, "config"));
@@ -106,14 +97,9 @@ Answer save_config(CommandContext& ctx, const ipc::Args& args) {
             warnings.push_back(fmt::format("start at login: {:#}", set.error()));
         }
     }
-    if (state.on_storage_stats_changed) state.on_storage_stats_changed();
+    state.storage_changed();
     if (state.on_retention_after_save) {
-        RetentionSweepRequest sweep;
-        sweep.clip_dir = read_clip_dir(state);
-        sweep.size_limit_enabled = config.storage_limit_gb && *config.storage_limit_gb > 0;
-        sweep.size_limit_bytes = config.storage_limit_gb ? limit_bytes(*config.storage_limit_gb) : 0;
-        sweep.retention_days = config.retention_days;
-        sweep.retention_requires_upload = config.retention_requires_upload;
+        const RetentionSweepRequest sweep{read_clip_dir(state), retention_limits_of(config)};
         std::size_t moved = state.on_retention_after_save(sweep).size();
         if (moved > 0) warnings.push_back(fmt::format("cleanup removed {} old clip{}", moved, moved == 1 ? "" : "s"));
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/files.hpp"
+#include "base/unicode_text.hpp"
 #include "config/data_folder.hpp"
 #include "main/commands/register.hpp"
 #include "platform/cue_player.hpp"

@@ -12,7 +12,6 @@ namespace brivet::platform {
 namespace {
 
 constexpr std::uint32_t kPacketFrames = 480;  // 10 ms
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
 class ToneStream : public AudioStream {
 public:
@@ -31,7 +30,7 @@ public:
         const std::int64_t pos = next_position();
         if (pos + packet_ticks() > media_now()) return std::optional<AudioPacket>{};
         for (std::uint32_t i = 0; i < kPacketFrames; ++i) {
-            const double t = static_cast<double>(frames_ + i) / kAudioRate;
+            const double t = static_cast<double>(frames_ + i) / kAudioSampleRate;
             const float v = static_cast<float>(0.25 * std::sin(2.0 * std::numbers::pi * hz_ * t));
             samples_[2 * i] = v;
             samples_[2 * i + 1] = v;
@@ -41,9 +40,9 @@ public:
     }
 
 private:
-    static std::int64_t packet_ticks() { return std::int64_t{kPacketFrames} * kTicksPerSecond / kAudioRate; }
+    static std::int64_t packet_ticks() { return std::int64_t{kPacketFrames} * kMediaTicksPerSecond / kAudioSampleRate; }
     std::int64_t next_position() const {
-        return start_ + static_cast<std::int64_t>(frames_) * kTicksPerSecond / kAudioRate;
+        return start_ + static_cast<std::int64_t>(frames_) * kMediaTicksPerSecond / kAudioSampleRate;
     }
 
     double hz_;

@@ -5,25 +5,25 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/media_ticks.hpp"
 #include "platform/audio_source.hpp"
 
 namespace brivet::platform {
 namespace {
 
-constexpr std::int64_t kUnitsPerSecond = 10'000'000;
 // Stamps this close to where a stream's previous fragment ended count as
 // continuing it (50 ms).
-constexpr std::int64_t kContinuityFrames = kAudioRate / 20;
+constexpr std::int64_t kContinuityFrames = kAudioSampleRate / 20;
 
 }  // namespace
 
 std::int64_t AudioStreamMixer::frame_index(std::int64_t position) const {
-    const double frames = static_cast<double>(position - *anchor_) * kAudioRate / kUnitsPerSecond;
+    const double frames = static_cast<double>(position - *anchor_) * kAudioSampleRate / kMediaTicksPerSecond;
     return static_cast<std::int64_t>(std::llround(frames));
 }
 
 std::int64_t AudioStreamMixer::position_of(std::int64_t index) const {
-    return *anchor_ + index * kUnitsPerSecond / kAudioRate;
+    return *anchor_ + index * kMediaTicksPerSecond / kAudioSampleRate;
 }
 
 void AudioStreamMixer::add(std::uint32_t stream, const float* samples, std::uint32_t frames, std::int64_t position) {

@@ -55,26 +55,6 @@ GdkPixbuf* pixbuf_from_png(const std::string& png) {
     return pixbuf;
 }
 
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += fmt::format("\\u{:04x}", c);
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    return out + "\"";
-}
-
 bool is_web_link(const std::string& uri) {
     for (const char* scheme : {"http://", "https://", "mailto:", "tel:"}) {
         if (uri.rfind(scheme, 0) == 0) return true;
@@ -187,7 +167,7 @@ public:
 
     void emit(const std::optional<std::string>& label, const std::string& event,
               const std::string& payload_json) override {
-        std::string script = "window.__BRIVET_EVENT__ && window.__BRIVET_EVENT__(" + json_string(event) + ", " +
+        std::string script = "window.__BRIVET_EVENT__ && window.__BRIVET_EVENT__(" + to_json_text(Json(event)) + ", " +
                              payload_json + ");";
         post([this, label, script] {
             std::lock_guard lock(windows_mutex_);
@@ -425,7 +405,7 @@ private:
         PageReply respond = [self, reply, answered](bool ok, std::string answer) {
             if (answered->exchange(true)) return;
             std::string envelope = ok ? "{\"ok\":true,\"value\":" + answer + "}"
-                                      : "{\"ok\":false,\"error\":" + json_string(answer) + "}";
+                                      : "{\"ok\":false,\"error\":" + to_json_text(Json(answer)) + "}";
             self->on_loop([reply, envelope = std::move(envelope)] {
                 send_answer(reply, envelope);
                 webkit_script_message_reply_unref(reply);

@@ -21,9 +21,9 @@ namespace {
 
 constexpr std::size_t kFrameBytes = sizeof(float) * kAudioChannels;
 // Sound queued for a reader that does not keep up is cut beyond this (2 s).
-constexpr std::size_t kMaxQueuedFrames = kAudioRate * 2;
+constexpr std::size_t kMaxQueuedFrames = kAudioSampleRate * 2;
 
-const pa_sample_spec kSampleSpec = {PA_SAMPLE_FLOAT32LE, kAudioRate, kAudioChannels};
+const pa_sample_spec kSampleSpec = {PA_SAMPLE_FLOAT32LE, kAudioSampleRate, kAudioChannels};
 
 struct OwnedPacket {
     std::vector<float> samples;
@@ -227,7 +227,7 @@ private:
             const auto frames = static_cast<std::uint32_t>(bytes / kFrameBytes);
             // A hole (no data, a length) is silence.
             mixer_.add(sub.id, static_cast<const float*>(data), frames, position);
-            position += static_cast<std::int64_t>(frames) * 10'000'000 / kAudioRate;
+            position += static_cast<std::int64_t>(frames) * kMediaTicksPerSecond / kAudioSampleRate;
             pa_stream_drop(s);
         }
         if (sub.overflowed) {

@@ -14,6 +14,7 @@
 
 #include "base/files.hpp"
 #include "base/log.hpp"
+#include "base/unicode_text.hpp"
 
 namespace brivet::platform::portal {
 namespace {
