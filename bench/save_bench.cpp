@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     recorder.clip_dir = dir->path();
     recorder.clip_name_template = "bench";
     recorder.encoder = "ffmpeg (CPU)";
+    recorder.encoder_on_cpu = true;
     recorder.fps = kFps;
     recorder.buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(seconds, kFps));
     recorder.rings =

@@ -13,13 +13,29 @@ function(brivet_add_child_folders)
 endfunction()
 
 # brivet_library(NAME SOURCES ... DEPS ...): a static library target brivet_NAME
-# whose include root is src/.
+# whose include root is src/. A library owns the headers beside its .cpp
+# files and the other headers of its folder; where a folder holds two
+# libraries, a header without a .cpp is listed in the SOURCES of its owner.
 function(brivet_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(brivet_${name} STATIC ${ARG_SOURCES})
   target_include_directories(brivet_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(brivet_${name} PUBLIC ${ARG_DEPS})
   set_target_properties(brivet_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set_property(GLOBAL APPEND PROPERTY BRIVET_LIBRARIES brivet_${name})
+endfunction()
+
+# Writes <build>/library_map.txt, one line per library: its name, folder,
+# sources and link libraries, separated by "|" (lists by ";"). The include
+# check (scripts/check-library-includes) reads it.
+function(brivet_write_library_map)
+  get_property(libraries GLOBAL PROPERTY BRIVET_LIBRARIES)
+  set(lines "")
+  foreach(library IN LISTS libraries)
+    get_target_property(folder ${library} SOURCE_DIR)
+    string(APPEND lines "${library}|${folder}|$<TARGET_PROPERTY:${library},SOURCES>|$<TARGET_PROPERTY:${library},LINK_LIBRARIES>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/library_map.txt CONTENT "${lines}")
 endfunction()
 
 # brivet_test(NAME LABEL unit|system|e2e SOURCES ... DEPS ... [ENVIRONMENT ...]

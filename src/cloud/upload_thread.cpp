@@ -20,7 +20,7 @@ bool is_hidden(const std::filesystem::path& clip) { return clip.filename().nativ
 }  // namespace
 
 UploadPassReport run_upload_pass(const CloudConfig& cfg, const std::filesystem::path& clip_dir,
-                                 FullscreenProbe& fullscreen, std::chrono::system_clock::time_point now) {
+                                 platform::FullscreenProbe& fullscreen, std::chrono::system_clock::time_point now) {
     UploadPassReport report;
     if (!cloud_is_configured(cfg)) return report;
     if (cfg.pause_while_gaming && fullscreen.foreground_is_fullscreen()) return report;
@@ -43,7 +43,7 @@ UploadPassReport run_upload_pass(const CloudConfig& cfg, const std::filesystem::
     return report;
 }
 
-void upload_loop(const UploadSettingsSource& settings, FullscreenProbe& fullscreen,
+void upload_loop(const UploadSettingsSource& settings, platform::FullscreenProbe& fullscreen,
                  std::chrono::milliseconds interval, std::stop_token stop) {
     std::mutex mutex;
     std::condition_variable_any wake;
@@ -58,7 +58,7 @@ void upload_loop(const UploadSettingsSource& settings, FullscreenProbe& fullscre
     }
 }
 
-void upload_thread_main(UploadSettingsSource settings, std::unique_ptr<FullscreenProbe> fullscreen) {
+void upload_thread_main(UploadSettingsSource settings, std::unique_ptr<platform::FullscreenProbe> fullscreen) {
     upload_loop(settings, *fullscreen, upload_pass_interval, std::stop_token{});
     // A default stop token never asks to stop; the loop only ends with the process.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));

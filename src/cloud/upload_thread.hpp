@@ -27,7 +27,7 @@ struct UploadPassReport {
 // One pass over copies of the settings: stops at the first failed upload and
 // before the next upload when a full-screen window came to the front.
 UploadPassReport run_upload_pass(const CloudConfig& cfg, const std::filesystem::path& clip_dir,
-                                 FullscreenProbe& fullscreen, std::chrono::system_clock::time_point now);
+                                 platform::FullscreenProbe& fullscreen, std::chrono::system_clock::time_point now);
 
 // What a pass works with: copies of the cloud settings and the clip folder
 // in force when it starts.
@@ -39,10 +39,10 @@ struct UploadSettings {
 using UploadSettingsSource = std::function<UploadSettings()>;
 
 // Passes until stop is requested, each after a sleep of interval.
-void upload_loop(const UploadSettingsSource& settings, FullscreenProbe& fullscreen,
+void upload_loop(const UploadSettingsSource& settings, platform::FullscreenProbe& fullscreen,
                  std::chrono::milliseconds interval, std::stop_token stop);
 
 // The body of the detached upload thread; never returns.
-[[noreturn]] void upload_thread_main(UploadSettingsSource settings, std::unique_ptr<FullscreenProbe> fullscreen);
+[[noreturn]] void upload_thread_main(UploadSettingsSource settings, std::unique_ptr<platform::FullscreenProbe> fullscreen);
 
 }  // namespace brivet::cloud

@@ -7,6 +7,8 @@
 #include "detect/game_watcher.hpp"
 #include "detect/icon_cache.hpp"
 #include "detect/roblox_logs.hpp"
+#include "detect/text_rules.hpp"
+#include "detect/title_label.hpp"
 #include "shell/app_handle.hpp"
 
 namespace brivet::detect {
@@ -17,7 +19,12 @@ class DetectedForeground : public ForegroundInfo {
 public:
     explicit DetectedForeground(Detection& d) : d_(d) {}
     std::optional<std::string> foreground_title() override { return d_.foreground_title(); }
-    std::optional<std::string> foreground_game_name() override { return d_.foreground_game_name(true); }
+    // The detected game, else the label the window's title gives.
+    std::optional<std::string> foreground_game_name() override {
+        if (auto game = d_.foreground_game_name(true)) return game;
+        if (auto title = d_.foreground_title()) return game_label_from_title(utf8_lossy(*title));
+        return std::nullopt;
+    }
 
 private:
     Detection& d_;

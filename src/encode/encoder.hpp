@@ -31,6 +31,9 @@ public:
     virtual Result<std::optional<Packet>> encode_frame(const VideoFrame& frame, int64_t pts) = 0;
     // The status label: "NVENC", or "ffmpeg ({})" with the fallback's label.
     virtual std::string label() const = 0;
+    // Whether the pictures are encoded on the CPU rather than by a GPU's
+    // encoder, which tells what a stuttering clip is short of.
+    virtual bool runs_on_cpu() const = 0;
 };
 
 inline std::string encoder_label(const Encoder& e) { return e.label(); }

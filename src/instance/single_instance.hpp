@@ -9,6 +9,6 @@ namespace brivet {
 // True when another copy runs (it has been asked to show itself; the caller
 // exits with code 0). False when this process is now the running copy, also
 // when the lock could not be taken at all (logged; start-up goes on).
-bool acquire_single_instance(InstanceLock& lock);
+bool acquire_single_instance(platform::InstanceLock& lock);
 
 }  // namespace brivet

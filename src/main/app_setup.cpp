@@ -34,13 +34,13 @@ Result<std::string> configured_clip_sound() {
     return config->clip_sound;
 }
 
-void create_overlay(DesktopShell& shell) {
+void create_overlay(platform::DesktopShell& shell) {
     auto made = shell.create_window(overlay_window_spec());
     if (!made) {
         log::warn("brivet", "overlay unavailable: {:#}", made.error().context("could not create the overlay window"));
         return;
     }
-    (void)shell.window_op(overlay_window_spec().label, WindowOp::ignore_cursor_events);
+    (void)shell.window_op(overlay_window_spec().label, platform::WindowOp::ignore_cursor_events);
 }
 
 // The tray's save runs on the event loop and blocks it until the clip is written.
@@ -50,7 +50,7 @@ Result<std::string> save_from_tray(AppState& state) {
     return utf8_lossy(saved->native());
 }
 
-ipc::Invocation invocation_of(const PageCall& call) {
+ipc::Invocation invocation_of(const platform::PageCall& call) {
     ipc::Invocation inv;
     inv.name = call.command;
     inv.window = call.window;
@@ -69,7 +69,7 @@ Result<int> run_desktop_shell(DesktopStart start) {
     PaplayCuePlayer cue_player;
     std::string icon = read_embedded("icon:32x32.png").value_or("");
 
-    PageSource pages;
+    platform::PageSource pages;
     pages.read_page = [](std::string_view key) { return read_embedded(key); };
     pages.page_media_type = [](std::string_view key) { return page_media_type(key); };
     // The live clip folder follows settings saves, so the scope is made afresh
@@ -79,9 +79,9 @@ Result<int> run_desktop_shell(DesktopStart start) {
     };
     auto made = make_gtk_desktop_shell(GtkShellOptions{icon, std::move(pages), &opener});
     if (!made) return fail(std::move(made.error()).context("the desktop shell failed to start"));
-    DesktopShell& shell = **made;
+    platform::DesktopShell& shell = **made;
 
-    InstanceLock& instance = *start.instance;
+    platform::InstanceLock& instance = *start.instance;
     auto app_handle = std::make_shared<DesktopApp>(
         shell, opener, cue_player,
         [&cue_player](const std::string& kind) {
@@ -111,8 +111,8 @@ Result<int> run_desktop_shell(DesktopStart start) {
     });
     if (!served) log::warn("brivet::instance", "later copies cannot reach this one: {:#}", served.error());
 
-    ShellHooks hooks;
-    hooks.on_call = [&dispatcher](const PageCall& call, PageReply reply) {
+    platform::ShellHooks hooks;
+    hooks.on_call = [&dispatcher](const platform::PageCall& call, platform::PageReply reply) {
         return dispatcher.invoke_handler(invocation_of(call), [reply = std::move(reply)](ipc::Answer answer) {
             if (answer) {
                 reply(true, std::move(*answer));
@@ -138,7 +138,7 @@ Result<int> run_desktop_shell(DesktopStart start) {
         auto tray = create_tray(
             shell, TrayActions{shell, app, [&state] { return save_from_tray(state); }, icon, reopen_main});
         if (!tray) return tray;
-        if (shell.has_window("main")) (void)shell.window_op("main", WindowOp::show);
+        if (shell.has_window("main")) (void)shell.window_op("main", platform::WindowOp::show);
         return {};
     };
     return shell.run(std::move(hooks), start.declared);

@@ -20,9 +20,9 @@ struct DesktopStart {
     std::shared_ptr<AppState> state;
     RecorderStart recording;
     Config config;  // as loaded at start-up
-    std::unique_ptr<InstanceLock> instance;
+    std::unique_ptr<platform::InstanceLock> instance;
     std::vector<std::string> argv;
-    std::vector<WindowSpec> declared;  // the application context's windows
+    std::vector<platform::WindowSpec> declared;  // the application context's windows
 };
 
 // Fails (with "the desktop shell failed to start") when the shell cannot

@@ -12,6 +12,6 @@
 
 namespace brivet {
 
-Result<std::unique_ptr<AppState>> make_headless_state(std::shared_ptr<Autostart> autostart);
+Result<std::unique_ptr<AppState>> make_headless_state(std::shared_ptr<platform::Autostart> autostart);
 
 }  // namespace brivet

@@ -51,14 +51,14 @@ void remove_folders_of_ended_runs() {
 
 // The application context: the windows the shell creates at start-up, built
 // on a thread with an 8 MiB stack.
-std::vector<WindowSpec> build_application_context() {
+std::vector<platform::WindowSpec> build_application_context() {
     if (!read_embedded("/index.html")) throw std::runtime_error("the main page is not embedded");
     return {main_window_spec()};
 }
 
-std::vector<WindowSpec> application_context_on_big_stack() {
+std::vector<platform::WindowSpec> application_context_on_big_stack() {
     struct Job {
-        std::vector<WindowSpec> windows;
+        std::vector<platform::WindowSpec> windows;
         bool failed = false;
     } job;
     pthread_attr_t attr;
@@ -126,7 +126,7 @@ int run(int argc, char** argv) {
     state->detection = detect::make_detection(platform::make_linux_detection_services());
     connect_recording_services(*state);
 
-    std::vector<WindowSpec> declared = application_context_on_big_stack();
+    std::vector<platform::WindowSpec> declared = application_context_on_big_stack();
 
     std::vector<std::string> args(argv, argv + argc);
     auto shell_run = run_desktop_shell(DesktopStart{state, std::move(*recording), *config, std::move(instance),

@@ -24,7 +24,7 @@ void fatal_stop(const char* message) {
     end_process(101);
 }
 
-void restart_process(InstanceLock& lock, const std::vector<std::string>& argv) {
+void restart_process(platform::InstanceLock& lock, const std::vector<std::string>& argv) {
     lock.release();
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

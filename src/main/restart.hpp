@@ -10,7 +10,7 @@
 
 namespace brivet {
 
-[[noreturn]] void restart_process(InstanceLock& lock, const std::vector<std::string>& argv);
+[[noreturn]] void restart_process(platform::InstanceLock& lock, const std::vector<std::string>& argv);
 
 // Ends the process at once with `code`, after flushing the standard streams;
 // no static destructors run while detached threads still work.

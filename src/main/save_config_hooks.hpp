@@ -10,6 +10,6 @@
 
 namespace brivet {
 
-void install_save_config_hooks(AppState& state, std::shared_ptr<Autostart> autostart);
+void install_save_config_hooks(AppState& state, std::shared_ptr<platform::Autostart> autostart);
 
 }  // namespace brivet

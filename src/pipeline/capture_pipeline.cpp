@@ -53,6 +53,7 @@ Result<std::unique_ptr<Pipeline>> start_pipeline(Config config, const CaptureDev
         EncoderSettings{out.width, out.height, config.fps, config.qp, config.keyframe_interval_secs});
     if (!encoder) return fail(std::move(encoder.error()));
     p->encoder_label = encoder_label(**encoder);
+    p->encoder_on_cpu = (*encoder)->runs_on_cpu();
     auto shared_encoder = std::make_shared<SharedEncoder>(std::move(*encoder));
     p->frame_slot = std::make_shared<FrameSlot>(shared_encoder, out.width, out.height);
 
@@ -91,6 +92,7 @@ Recorder recorder_handle(const Pipeline& p) {
     r.clip_dir = p.settings.clip_dir ? *p.settings.clip_dir : default_clip_dir();
     r.clip_name_template = p.settings.clip_name_template;
     r.encoder = p.encoder_label;
+    r.encoder_on_cpu = p.encoder_on_cpu;
     r.buffer = p.buffer;
     r.rings = p.rings;
     r.sound = p.sound;

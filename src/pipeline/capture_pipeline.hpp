@@ -47,6 +47,7 @@ public:
     std::vector<StartedTrack> tracks;
     std::vector<CaptureHandle> captures;
     std::string encoder_label;
+    bool encoder_on_cpu = false;
     std::shared_ptr<SharedReplayBuffer> buffer;
     std::shared_ptr<AudioRings> rings;
     std::shared_ptr<EncodedSound> sound;  // null when the encoders could not start

@@ -3,7 +3,7 @@
 
 #include "base/error.hpp"
 
-namespace brivet {
+namespace brivet::platform {
 
 class Autostart {
 public:
@@ -13,4 +13,4 @@ public:
     virtual Result<void> set_enabled(bool enabled) = 0;
 };
 
-}  // namespace brivet
+}  // namespace brivet::platform

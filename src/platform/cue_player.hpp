@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace brivet {
+namespace brivet::platform {
 
 class CuePlayer {
 public:
@@ -15,4 +15,4 @@ public:
     virtual void play_file(const std::filesystem::path& wav) = 0;
 };
 
-}  // namespace brivet
+}  // namespace brivet::platform

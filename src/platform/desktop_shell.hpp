@@ -14,7 +14,7 @@
 #include "platform/tray_host.hpp"
 #include "platform/window_host.hpp"
 
-namespace brivet {
+namespace brivet::platform {
 
 struct WindowSpec {
     std::string label;
@@ -64,4 +64,4 @@ public:
     virtual Result<int> run(ShellHooks hooks, const std::vector<WindowSpec>& declared) = 0;
 };
 
-}  // namespace brivet
+}  // namespace brivet::platform

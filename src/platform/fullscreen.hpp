@@ -2,7 +2,7 @@
 // screen, a full-screen video): the upload thread holds off then.
 #pragma once
 
-namespace brivet {
+namespace brivet::platform {
 
 class FullscreenProbe {
 public:
@@ -11,4 +11,4 @@ public:
     virtual bool foreground_is_fullscreen() = 0;
 };
 
-}  // namespace brivet
+}  // namespace brivet::platform

@@ -8,7 +8,7 @@
 
 #include "base/error.hpp"
 
-namespace brivet {
+namespace brivet::platform {
 
 enum class ShowReply {
     shown,      // the running copy brought its window to the front
@@ -36,4 +36,4 @@ public:
     virtual Result<void> serve_show_requests(std::function<bool()> show) = 0;
 };
 
-}  // namespace brivet
+}  // namespace brivet::platform

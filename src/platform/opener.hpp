@@ -5,7 +5,7 @@
 
 #include "base/error.hpp"
 
-namespace brivet {
+namespace brivet::platform {
 
 class Opener {
 public:
@@ -14,4 +14,4 @@ public:
     virtual Result<void> open(const std::string& target) = 0;
 };
 
-}  // namespace brivet
+}  // namespace brivet::platform

@@ -11,7 +11,7 @@
 
 #include "base/error.hpp"
 
-namespace brivet {
+namespace brivet::platform {
 
 struct AssetFile {
     std::filesystem::path path;  // canonical, a regular file when checked
@@ -28,4 +28,4 @@ struct PageSource {
     std::function<Result<AssetFile>(std::string_view encoded_path)> asset_file;
 };
 
-}  // namespace brivet
+}  // namespace brivet::platform

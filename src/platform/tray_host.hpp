@@ -7,7 +7,7 @@
 
 #include "base/error.hpp"
 
-namespace brivet {
+namespace brivet::platform {
 
 struct TrayItem {
     std::string id;    // empty: a separator
@@ -40,4 +40,4 @@ public:
     virtual Result<void> create_tray(const TraySpec& spec) = 0;
 };
 
-}  // namespace brivet
+}  // namespace brivet::platform

@@ -10,7 +10,7 @@
 
 #include "base/error.hpp"
 
-namespace brivet {
+namespace brivet::platform {
 
 enum class WindowOp {
     show,
@@ -47,4 +47,4 @@ public:
     virtual void exit(int code) = 0;
 };
 
-}  // namespace brivet
+}  // namespace brivet::platform

@@ -1,5 +1,6 @@
 // What a save asks about the window in front: its title and the game label
-// (from the game detector, web look-ups allowed). Either may be absent.
+// (from the game detector, web look-ups allowed, else from the title). Either
+// may be absent.
 #pragma once
 
 #include <optional>

@@ -108,8 +108,6 @@ void warn_when_lengths_disagree(const MuxJob& job, double fps) {
 
 }  // namespace
 
-Result<fs::path> mux_temp_dir() { return make_temp_dir(); }
-
 Result<fs::path> mux_clip(MuxJob job) {
     if (job.packets.empty()) return fail("nothing buffered yet — capture may have just started");
 

@@ -31,10 +31,6 @@ struct MuxJob {
     std::function<std::optional<AacCut>(const std::vector<size_t>& tracks)> encoded_sound = nullptr;
 };
 
-// The folder the mux works in: "dulo-{pid}" inside the private temporary
-// folder. The same for every mux of the process; callers serialise muxes.
-Result<fs::path> mux_temp_dir();
-
 // Blocks until ffmpeg has ended. On success the temporary folder is removed
 // and the output path is returned; on failure what was written stays.
 Result<fs::path> mux_clip(MuxJob job);

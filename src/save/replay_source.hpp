@@ -23,6 +23,8 @@ struct ReplaySource {
     std::string clip_name_template;
     // The encoder's status label ("NVENC", "ffmpeg (CPU)", ...).
     std::string encoder;
+    // Whether it encodes on the CPU (not on a GPU).
+    bool encoder_on_cpu = false;
     std::shared_ptr<SharedReplayBuffer> buffer;
     std::shared_ptr<AudioRings> rings;
     // The same sound encoded while recording; null when it is not kept.

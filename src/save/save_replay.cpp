@@ -4,7 +4,6 @@
 
 #include "base/file_move.hpp"
 #include "base/log.hpp"
-#include "base/unicode_text.hpp"
 #include "base/utf8_lossy.hpp"
 #include "buffer/audio_rings.hpp"
 #include "buffer/replay_buffer.hpp"
@@ -61,13 +60,6 @@ std::optional<std::string> lossy(std::optional<std::string> s) {
 
 }  // namespace
 
-std::string label_from_title(const std::string& title) {
-    std::string_view t = trim_unicode_space(title);
-    if (t.size() >= 9 && (t.ends_with(" - Roblox") || t.ends_with(" | Roblox"))) t.remove_suffix(9);
-    if (size_t cut = t.find_first_of("|-"); cut != std::string_view::npos) t = t.substr(0, cut);
-    return std::string(trim_unicode_space(t));
-}
-
 Result<SavedClip> write_replay_clip(const ReplaySource& recorder, ForegroundInfo& foreground) {
     // Once encoding has stopped the buffer only holds old video; saving it
     // would pass stale picture (and lost sound) off as the last minutes.
@@ -81,17 +73,15 @@ Result<SavedClip> write_replay_clip(const ReplaySource& recorder, ForegroundInfo
     const uint32_t fps = std::max<uint32_t>(recorder.fps, 1);
     const ClipWindow window = clip_window(snap.packets, fps);
     if (static_cast<double>(fps) * 0.95 > window.fps) {
-        const bool on_cpu = recorder.encoder.find("CPU") != std::string::npos;
         log::warn(kTarget, "encoder kept only {:.1f} of {} fps; the picture stutters where frames were dropped; {}",
                   window.fps, fps,
-                  on_cpu ? "smoother capture needs more free CPU time" : "smoother capture needs a less contended GPU");
+                  recorder.encoder_on_cpu ? "smoother capture needs more free CPU time" : "smoother capture needs a less contended GPU");
     }
 
     auto tracks = collect_audio_tracks(recorder.tracks, *recorder.rings, window.start, window.end);
 
     const std::optional<std::string> title = lossy(foreground.foreground_title());
-    std::optional<std::string> label = lossy(foreground.foreground_game_name());
-    if (!label && title) label = label_from_title(*title);
+    const std::optional<std::string> label = lossy(foreground.foreground_game_name());
 
     fs::path clip;
     {

@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 using ClipIndexer = std::function<Result<void>(const fs::path& clip, const std::optional<std::string>& title,
                                                const std::optional<std::string>& game)>;
 
-// The game label taken from a window title when the detector knows no game:
-// without a " - Roblox" / " | Roblox" ending, cut before the first '|' or
-// '-', trimmed. May be empty.
-std::string label_from_title(const std::string& title);
-
 // A clip that was written, with what its metadata is made from.
 struct SavedClip {
     fs::path path;

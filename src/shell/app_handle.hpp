@@ -11,9 +11,11 @@
 
 namespace brivet {
 
+namespace platform {
 class WindowHost;
 class Opener;
 class CuePlayer;
+}  // namespace platform
 
 class AppHandle {
 public:
@@ -26,11 +28,11 @@ public:
     virtual void show_overlay(const OverlayPayload& payload) = 0;
 
     // The desktop's windows; null when there is no desktop (headless tools).
-    virtual WindowHost* windows() { return nullptr; }
+    virtual platform::WindowHost* windows() { return nullptr; }
     // Opening URLs in the browser, and playing cue sounds; null when the
     // handle has none (commands then open nothing and play nothing).
-    virtual Opener* opener() { return nullptr; }
-    virtual CuePlayer* cue_player() { return nullptr; }
+    virtual platform::Opener* opener() { return nullptr; }
+    virtual platform::CuePlayer* cue_player() { return nullptr; }
     // The overlay page's hand-shake and geometry; nothing happens without an overlay.
     virtual void overlay_ready() {}
     virtual void hide_overlay() {}

@@ -125,12 +125,12 @@ Result<fs::path> resolve_asset_path(std::string_view requested, const AssetScope
     return real;
 }
 
-Result<AssetFile> asset_file_for(std::string_view encoded, const AssetScope& scope) {
+Result<platform::AssetFile> asset_file_for(std::string_view encoded, const AssetScope& scope) {
     auto decoded = percent_decode(encoded);
     if (!decoded) return failf("{} is not a well-formed address", encoded);
     auto real = resolve_asset_path(*decoded, scope);
     if (!real) return fail(std::move(real.error()));
-    return AssetFile{*real, media_type_for(*real)};
+    return platform::AssetFile{*real, media_type_for(*real)};
 }
 
 AssetScope desktop_asset_scope(const fs::path& data_dir, const fs::path& clip_dir) {

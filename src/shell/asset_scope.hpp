@@ -40,7 +40,7 @@ struct AssetScope {
 Result<fs::path> resolve_asset_path(std::string_view requested, const AssetScope& scope);
 
 // The file for a percent-encoded request path with its media type.
-Result<AssetFile> asset_file_for(std::string_view encoded, const AssetScope& scope);
+Result<platform::AssetFile> asset_file_for(std::string_view encoded, const AssetScope& scope);
 
 // The scope on this desktop: the Videos folder the desktop names, ~/Videos,
 // the data folder's icon cache and the editor's folder in the private

@@ -14,9 +14,9 @@ public:
     explicit CloseToTray(bool minimize_to_tray) : minimize_to_tray_(minimize_to_tray) {}
 
     // True when the close was turned into hiding (the window stays open).
-    bool on_close_requested(WindowHost& windows, const std::string& label) const {
+    bool on_close_requested(platform::WindowHost& windows, const std::string& label) const {
         if (label == kOverlayWindow || !minimize_to_tray_) return false;
-        (void)windows.window_op(label, WindowOp::hide);
+        (void)windows.window_op(label, platform::WindowOp::hide);
         return true;
     }
 

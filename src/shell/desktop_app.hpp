@@ -15,7 +15,7 @@ namespace brivet {
 
 class DesktopApp : public AppHandle {
 public:
-    DesktopApp(WindowHost& windows, Opener& opener, CuePlayer& cue_player,
+    DesktopApp(platform::WindowHost& windows, platform::Opener& opener, platform::CuePlayer& cue_player,
                std::function<void(const std::string& kind)> play_cue_for_kind, std::function<void()> restart)
         : windows_(windows),
           opener_(opener),
@@ -31,9 +31,9 @@ public:
     }
     void show_overlay(const OverlayPayload& payload) override { notices_.show(payload); }
 
-    WindowHost* windows() override { return &windows_; }
-    Opener* opener() override { return &opener_; }
-    CuePlayer* cue_player() override { return &cue_player_; }
+    platform::WindowHost* windows() override { return &windows_; }
+    platform::Opener* opener() override { return &opener_; }
+    platform::CuePlayer* cue_player() override { return &cue_player_; }
     void overlay_ready() override { notices_.ready(); }
     void hide_overlay() override { notices_.hide(); }
     void resize_overlay(std::uint32_t width, std::uint32_t height) override { notices_.resize(width, height); }
@@ -44,9 +44,9 @@ public:
     OverlayNotices& notices() { return notices_; }
 
 private:
-    WindowHost& windows_;
-    Opener& opener_;
-    CuePlayer& cue_player_;
+    platform::WindowHost& windows_;
+    platform::Opener& opener_;
+    platform::CuePlayer& cue_player_;
     OverlayNotices notices_;
     std::function<void()> restart_;
 };

@@ -10,7 +10,7 @@ constexpr std::uint32_t kMinWidth = 120;
 constexpr std::uint32_t kMinHeight = 56;
 }  // namespace
 
-OverlayNotices::OverlayNotices(WindowHost& windows, std::function<void(const std::string&)> play_cue_for_kind)
+OverlayNotices::OverlayNotices(platform::WindowHost& windows, std::function<void(const std::string&)> play_cue_for_kind)
     : windows_(windows), play_cue_(std::move(play_cue_for_kind)) {}
 
 void OverlayNotices::show(const OverlayPayload& payload) {
@@ -23,8 +23,8 @@ void OverlayNotices::show(const OverlayPayload& payload) {
     }
     if (!windows_.has_window(kOverlayWindow)) return;
 
-    (void)windows_.window_op(kOverlayWindow, WindowOp::keep_above);
-    (void)windows_.window_op(kOverlayWindow, WindowOp::show);
+    (void)windows_.window_op(kOverlayWindow, platform::WindowOp::keep_above);
+    (void)windows_.window_op(kOverlayWindow, platform::WindowOp::show);
 
     if (ready_.load()) {
         emit(payload);
@@ -51,7 +51,7 @@ void OverlayNotices::ready() {
 }
 
 void OverlayNotices::hide() {
-    if (windows_.has_window(kOverlayWindow)) (void)windows_.window_op(kOverlayWindow, WindowOp::hide);
+    if (windows_.has_window(kOverlayWindow)) (void)windows_.window_op(kOverlayWindow, platform::WindowOp::hide);
 }
 
 void OverlayNotices::resize(std::uint32_t width, std::uint32_t height) {

@@ -21,7 +21,7 @@ inline constexpr const char* kOverlayWindow = "overlay";
 class OverlayNotices {
 public:
     // play_cue_for_kind plays the sound a notice kind asks for (or none).
-    OverlayNotices(WindowHost& windows, std::function<void(const std::string& kind)> play_cue_for_kind);
+    OverlayNotices(platform::WindowHost& windows, std::function<void(const std::string& kind)> play_cue_for_kind);
 
     void show(const OverlayPayload& payload);
     void ready();
@@ -34,7 +34,7 @@ public:
 private:
     void emit(const OverlayPayload& payload);
 
-    WindowHost& windows_;
+    platform::WindowHost& windows_;
     std::function<void(const std::string&)> play_cue_;
     std::atomic<bool> ready_{false};
     mutable std::mutex pending_mutex_;

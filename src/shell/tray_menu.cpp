@@ -7,11 +7,11 @@
 
 namespace brivet {
 
-void show_main_window(WindowHost& windows, const std::function<bool()>& reopen) {
+void show_main_window(platform::WindowHost& windows, const std::function<bool()>& reopen) {
     if (!windows.has_window(kMainWindow) && !(reopen && reopen() && windows.has_window(kMainWindow))) return;
-    (void)windows.window_op(kMainWindow, WindowOp::show);
-    (void)windows.window_op(kMainWindow, WindowOp::unminimize);
-    (void)windows.window_op(kMainWindow, WindowOp::focus);
+    (void)windows.window_op(kMainWindow, platform::WindowOp::show);
+    (void)windows.window_op(kMainWindow, platform::WindowOp::unminimize);
+    (void)windows.window_op(kMainWindow, platform::WindowOp::focus);
 }
 
 void on_tray_menu(TrayActions& actions, const std::string& item_id) {
@@ -30,26 +30,26 @@ void on_tray_menu(TrayActions& actions, const std::string& item_id) {
     }
 }
 
-void on_tray_icon(WindowHost& windows, const TrayIconEvent& event, const std::function<bool()>& reopen) {
-    if (event.kind == TrayIconEvent::Kind::click && event.button == TrayButton::left &&
-        event.state == TrayButtonState::up) {
+void on_tray_icon(platform::WindowHost& windows, const platform::TrayIconEvent& event, const std::function<bool()>& reopen) {
+    if (event.kind == platform::TrayIconEvent::Kind::click && event.button == platform::TrayButton::left &&
+        event.state == platform::TrayButtonState::up) {
         show_main_window(windows, reopen);
     }
 }
 
-TraySpec tray_spec(TrayActions actions) {
+platform::TraySpec tray_spec(TrayActions actions) {
     auto shared = std::make_shared<TrayActions>(std::move(actions));
-    TraySpec spec;
+    platform::TraySpec spec;
     spec.id = "dulo";
     spec.png_icon = shared->png_icon;
     spec.tooltip = "Brivet \u2014 capturing";
     spec.items = {{"show", "Open Brivet"}, {"clip", "Save clip now"}, {"", ""}, {"quit", "Quit Brivet"}};
     spec.on_menu = [shared](const std::string& id) { on_tray_menu(*shared, id); };
-    spec.on_icon = [shared](const TrayIconEvent& e) { on_tray_icon(shared->windows, e, shared->reopen_main); };
+    spec.on_icon = [shared](const platform::TrayIconEvent& e) { on_tray_icon(shared->windows, e, shared->reopen_main); };
     return spec;
 }
 
-Result<void> create_tray(TrayHost& host, TrayActions actions) {
+Result<void> create_tray(platform::TrayHost& host, TrayActions actions) {
     if (actions.png_icon.empty()) {
         return fail("no default window icon is embedded in the program; check the bundle icons of the application "
                     "configuration");

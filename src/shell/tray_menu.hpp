@@ -13,7 +13,7 @@ namespace brivet {
 class AppHandle;
 
 struct TrayActions {
-    WindowHost& windows;
+    platform::WindowHost& windows;
     AppHandle& app;
     // Saves a clip of the replay buffer on the calling thread; the clip's path.
     std::function<Result<std::string>()> save_clip;
@@ -24,15 +24,15 @@ struct TrayActions {
 };
 
 // The spec handed to the tray host (items, texts, handlers).
-TraySpec tray_spec(TrayActions actions);
-Result<void> create_tray(TrayHost& host, TrayActions actions);
+platform::TraySpec tray_spec(TrayActions actions);
+Result<void> create_tray(platform::TrayHost& host, TrayActions actions);
 
 // Shows, restores and focuses the main window, making it anew with
 // `reopen` when it was closed; each step is tried even when the one before
 // failed.
-void show_main_window(WindowHost& windows, const std::function<bool()>& reopen = {});
+void show_main_window(platform::WindowHost& windows, const std::function<bool()>& reopen = {});
 
 void on_tray_menu(TrayActions& actions, const std::string& item_id);
-void on_tray_icon(WindowHost& windows, const TrayIconEvent& event, const std::function<bool()>& reopen = {});
+void on_tray_icon(platform::WindowHost& windows, const platform::TrayIconEvent& event, const std::function<bool()>& reopen = {});
 
 }  // namespace brivet

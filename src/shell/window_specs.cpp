@@ -4,8 +4,8 @@
 
 namespace brivet {
 
-WindowSpec main_window_spec() {
-    WindowSpec w;
+platform::WindowSpec main_window_spec() {
+    platform::WindowSpec w;
     w.label = kMainWindow;
     w.page = "index.html";
     w.title = "Brivet";
@@ -19,8 +19,8 @@ WindowSpec main_window_spec() {
     return w;
 }
 
-WindowSpec overlay_window_spec() {
-    WindowSpec w;
+platform::WindowSpec overlay_window_spec() {
+    platform::WindowSpec w;
     w.label = kOverlayWindow;
     w.page = "overlay.html";
     w.title = "Brivet overlay";

@@ -6,7 +6,7 @@
 
 namespace brivet {
 
-WindowSpec main_window_spec();
-WindowSpec overlay_window_spec();
+platform::WindowSpec main_window_spec();
+platform::WindowSpec overlay_window_spec();
 
 }  // namespace brivet

@@ -19,7 +19,7 @@ Result<fs::path> ensure_cue_file(const fs::path& cues_folder, CueSound cue) {
     return path;
 }
 
-void play_cue(CuePlayer& player, const fs::path& cues_folder, CueSound cue) {
+void play_cue(platform::CuePlayer& player, const fs::path& cues_folder, CueSound cue) {
     try {
         std::thread([&player, folder = cues_folder, cue] {
             auto path = ensure_cue_file(folder, cue);
@@ -34,7 +34,7 @@ void play_cue(CuePlayer& player, const fs::path& cues_folder, CueSound cue) {
     }
 }
 
-void play_cue_for_notice(CuePlayer& player, const fs::path& cues_folder, const std::string& kind,
+void play_cue_for_notice(platform::CuePlayer& player, const fs::path& cues_folder, const std::string& kind,
                          const std::function<Result<std::string>()>& read_clip_sound) {
     if (kind == "error") {
         play_cue(player, cues_folder, CueSound::error);

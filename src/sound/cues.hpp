@@ -20,12 +20,12 @@ Result<fs::path> ensure_cue_file(const fs::path& cues_folder, CueSound cue);
 
 // Plays a cue on a short-lived thread of its own; returns at once and never
 // reports a failure (it is logged at DEBUG).
-void play_cue(CuePlayer& player, const fs::path& cues_folder, CueSound cue);
+void play_cue(platform::CuePlayer& player, const fs::path& cues_folder, CueSound cue);
 
 // The cue a notice kind plays: "error" the error cue, "saving" the configured
 // clip sound (read afresh; bloom when the settings cannot be read), other
 // kinds none.
-void play_cue_for_notice(CuePlayer& player, const fs::path& cues_folder, const std::string& kind,
+void play_cue_for_notice(platform::CuePlayer& player, const fs::path& cues_folder, const std::string& kind,
                          const std::function<Result<std::string>()>& read_clip_sound);
 
 }  // namespace brivet

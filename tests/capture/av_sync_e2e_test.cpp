@@ -56,6 +56,7 @@ public:
         return inner_->encode_frame(frame, pts);
     }
     std::string label() const override { return inner_->label(); }
+    bool runs_on_cpu() const override { return inner_->runs_on_cpu(); }
 
 private:
     std::unique_ptr<Encoder> inner_;

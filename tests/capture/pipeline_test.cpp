@@ -18,11 +18,13 @@
 #include "platform/media_clock.hpp"
 #include "shell/recorded_app.hpp"
 #include "support/bgra_image.hpp"
+#include "support/eventually.hpp"
 
 namespace brivet {
 namespace {
 
 using namespace std::chrono_literals;
+using brivet::testing::eventually;
 
 // Gives one packet per picture; fails from picture `fail_at` on.
 class CountingEncoder : public Encoder {
@@ -34,21 +36,12 @@ public:
         return std::optional<Packet>(Packet{{0, 0, 0, 1, 0x65}, pts, true});
     }
     std::string label() const override { return "fake"; }
+    bool runs_on_cpu() const override { return true; }
     std::atomic<std::uint64_t> calls{0};
 
 private:
     std::uint64_t fail_at_;
 };
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
-}
 
 TEST(Pacer, EncodesNothingBeforeTheFirstFrameThenStampsEveryPictureWithItsOwnTime) {
     auto enc = std::make_unique<CountingEncoder>();

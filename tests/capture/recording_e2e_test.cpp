@@ -26,6 +26,7 @@
 #include "support/test_env.hpp"
 #include "paint_root.hpp"
 #include "tone_support.hpp"
+#include "support/eventually.hpp"
 
 namespace brivet {
 namespace {
@@ -39,16 +40,6 @@ std::string run_ok(std::string program, std::vector<std::string> args) {
     auto r = run_process(c);
     EXPECT_TRUE(r && r->status.success()) << c.describe() << "\n" << (r ? r->err : "");
     return r ? r->out : "";
-}
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return pred();
 }
 
 ipc::Answer call(Dispatcher& d, const std::string& name) {

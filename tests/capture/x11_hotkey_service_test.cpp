@@ -113,7 +113,7 @@ TEST_F(X11HotkeyTest, HeldKeyRepeatsItsPressWithoutReleases) {
     const xcb_keycode_t f7 = codes[0];
     std::free(codes);
     xcb_key_symbols_free(symbols);
-    x11::Reply<xcb_generic_error_t> refused(xcb_request_check(
+    XcbReply<xcb_generic_error_t> refused(xcb_request_check(
         conn->get(), xcb_grab_key_checked(conn->get(), 1, conn->root(), 0, f7, XCB_GRAB_MODE_ASYNC,
                                           XCB_GRAB_MODE_ASYNC)));
     ASSERT_FALSE(refused);

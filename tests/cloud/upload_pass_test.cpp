@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::spit;
 
-class ScriptedFullscreen : public FullscreenProbe {
+class ScriptedFullscreen : public platform::FullscreenProbe {
 public:
     // Answers in turn; the last answer repeats.
     explicit ScriptedFullscreen(std::vector<bool> answers) : answers_(std::move(answers)) {}

@@ -9,30 +9,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/process.hpp"
+#include "support/eventually.hpp"
 
 namespace brivet::testing {
 
 inline bool have_display() {
     const char* d = std::getenv("DISPLAY");
     return d && *d;
-}
-
-// Polls until the condition holds, for at most `limit`.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
 }
 
 // The path of the stand-in window program.

@@ -9,13 +9,16 @@
 #include "encode/fallback/encoder_trials.hpp"
 #include "encode/fallback/nal_units.hpp"
 #include "encode/open_encoder.hpp"
+#include "support/result_matchers.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
 namespace {
 
+using testing::FailedWith;
 using testing::ScopedEnv;
 using testing::ScratchDir;
+using testing::Succeeded;
 
 VideoFrame pattern(uint32_t w, uint32_t h, int n) {
     VideoFrame f = VideoFrame::black(w, h);
@@ -90,9 +93,8 @@ TEST(FfmpegEncoder, TrialRejectsAnEncoderFfmpegCannotOpen) {
     // Limits no start of ffmpeg reaches, busy machine or not: this is about failing.
     const TrialLimits patient{std::chrono::minutes(2), std::chrono::minutes(2)};
     auto r = trial_encode(bogus, EncoderSettings{64, 64, 30, 23, 2}, patient);
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().chained().find("trial encode failed"), std::string::npos) << r.error().chained();
-    EXPECT_TRUE(trial_encode(encoder_candidates()[3], EncoderSettings{64, 64, 30, 23, 2}));
+    EXPECT_THAT(r, FailedWith("trial encode failed"));
+    EXPECT_THAT(trial_encode(encoder_candidates()[3], EncoderSettings{64, 64, 30, 23, 2}), Succeeded());
 }
 
 TEST(FfmpegEncoder, ExitedEncoderReportsTheError) {
@@ -105,6 +107,7 @@ TEST(FfmpegEncoder, ExitedEncoderReportsTheError) {
     auto enc = open_ffmpeg_encoder(s);
     ASSERT_TRUE(enc) << enc.error().chained();
     EXPECT_EQ((*enc)->label(), "ffmpeg (CPU)");
+    EXPECT_TRUE((*enc)->runs_on_cpu());
     const auto frame = VideoFrame::black(s.width, s.height);
     std::optional<Error> err;
     for (int i = 0; i < 200 && !err; ++i) {

@@ -84,7 +84,7 @@ protected:
 
     xcb_connection_t* c = nullptr;
     xcb_screen_t* screen = nullptr;
-    std::unique_ptr<FullscreenProbe> probe = make_x11_fullscreen_probe();
+    std::unique_ptr<platform::FullscreenProbe> probe = make_x11_fullscreen_probe();
 };
 
 TEST_F(XDesktop, TheActiveWindowCoveringTheScreenIsFullScreen) {

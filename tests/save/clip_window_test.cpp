@@ -177,14 +177,5 @@ TEST(ClipWindow, TheWarningsRateIsPicturesPerSecondOfTheWindow) {
     EXPECT_FALSE(60 * 0.95 > steady.fps);
 }
 
-TEST(LabelFromTitle, Cases) {
-    EXPECT_EQ(label_from_title("Obby Run - Roblox"), "Obby Run");
-    EXPECT_EQ(label_from_title("Team A | Finals - Roblox"), "Team A");
-    EXPECT_EQ(label_from_title("Notes - Editor"), "Notes");
-    EXPECT_EQ(label_from_title("  Plain Title  "), "Plain Title");
-    EXPECT_EQ(label_from_title("- Roblox"), "");
-    EXPECT_EQ(label_from_title("Game | Roblox"), "Game");
-}
-
 }  // namespace
 }  // namespace brivet

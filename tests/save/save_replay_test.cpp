@@ -7,6 +7,7 @@
 
 #include "base/process.hpp"
 #include "save/h264_fixture.hpp"
+#include "support/result_matchers.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -82,7 +83,7 @@ TEST_F(SaveReplay, ClipHasMixAndTracksOfEqualLength) {
     fill(60);
     NoForegroundInfo none;
     auto r = save_replay(recorder, none, recording_indexer());
-    ASSERT_TRUE(r) << r.error().chained();
+    ASSERT_THAT(r, testing::Succeeded());
     EXPECT_EQ(*r, clips / "Brivet.mp4");  // no window in front: {game} is empty
     const auto streams = testing::ffprobe_streams(*r);
     ASSERT_EQ(streams.size(), 4u);
@@ -125,12 +126,13 @@ TEST_F(SaveReplay, SavingTwiceWithoutTimeKeepsBothClips) {
     EXPECT_TRUE(fs::exists(*second));
 }
 
-TEST_F(SaveReplay, LabelFromTitleAndIndexFailureOnlyWarns) {
+TEST_F(SaveReplay, TheGameLabelNamesTheClipAndIndexFailureOnlyWarns) {
     fill(20);
     FixedForeground fg;
     fg.title = "Obby Run - Roblox";
+    fg.game = "Obby Run";
     auto r = save_replay(recorder, fg, recording_indexer(false));
-    ASSERT_TRUE(r) << r.error().chained();
+    ASSERT_THAT(r, testing::Succeeded());
     EXPECT_EQ(*r, clips / "Obby Run.mp4");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].title, "Obby Run - Roblox");
@@ -184,7 +186,7 @@ TEST_F(SaveReplay, TheClipAppearsOnlyCompleteAndNeverReplacesAFileThatTookItsNam
     ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
     NoForegroundInfo none;
     auto r = save_replay(recorder, none, recording_indexer());
-    ASSERT_TRUE(r) << r.error().chained();
+    ASSERT_THAT(r, testing::Succeeded());
     EXPECT_EQ(*r, clips / "Brivet (2).mp4");
     EXPECT_EQ(testing::slurp(clips / "Brivet.mp4"), "not ours");
     EXPECT_GT(fs::file_size(*r), 1000u);

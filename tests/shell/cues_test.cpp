@@ -96,7 +96,7 @@ TEST(EnsureCueFile, AnUnwritableFolderFailsWithThePath) {
     EXPECT_NE(r.error().chained().find("cue-wood.wav"), std::string::npos);
 }
 
-struct WaitingPlayer : CuePlayer {
+struct WaitingPlayer : platform::CuePlayer {
     std::mutex m;
     std::condition_variable cv;
     std::vector<fs::path> played;

@@ -61,7 +61,7 @@ TEST(InstanceLock, OnlyOneHolderAndTheSecondAsksTheFirstToShow) {
     EXPECT_TRUE(acquire_single_instance(second));  // another copy runs
     EXPECT_EQ(shows, 1);
     auto outcome = second.ask_running_copy_to_show();
-    EXPECT_EQ(outcome.reply, ShowReply::no_window);
+    EXPECT_EQ(outcome.reply, platform::ShowReply::no_window);
     EXPECT_EQ(outcome.pid, static_cast<std::uint32_t>(::getpid()));
 
     first.release();
@@ -74,7 +74,7 @@ TEST(InstanceLock, NobodyAnsweringIsReportedAsNoAnswer) {
     ASSERT_EQ(holder.try_acquire(), true);  // holds the lock but serves nothing
     LinuxInstanceLock later(dir.path());
     EXPECT_EQ(later.try_acquire(), false);
-    EXPECT_EQ(later.ask_running_copy_to_show().reply, ShowReply::no_answer);
+    EXPECT_EQ(later.ask_running_copy_to_show().reply, platform::ShowReply::no_answer);
     EXPECT_TRUE(acquire_single_instance(later));
 }
 

@@ -87,7 +87,7 @@ void start(Served& s) {
     std::ofstream(s.dir / "Videos" / ".dulo" / "my clip.json") << "keys";
     std::ofstream(s.dir / "Videos" / "my clip.jpg") << "keys";
     AssetScope scope{{}, {s.dir / "Videos"}, s.dir / "home"};
-    PageSource pages;
+    platform::PageSource pages;
     pages.asset_file = [scope](std::string_view encoded) { return asset_file_for(encoded, scope); };
     auto server = start_media_server(pages);
     ASSERT_TRUE(server) << server.error().chained();

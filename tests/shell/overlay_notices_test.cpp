@@ -56,8 +56,8 @@ TEST_F(OverlayFixture, NoticeAfterReadyIsEmittedAtOnceAndTheWindowRaised) {
     EXPECT_FALSE(notices.pending().has_value());
     auto ops = windows.ops();
     ASSERT_EQ(ops.size(), 2u);
-    EXPECT_EQ(ops[0], std::make_pair(std::string("overlay"), WindowOp::keep_above));
-    EXPECT_EQ(ops[1], std::make_pair(std::string("overlay"), WindowOp::show));
+    EXPECT_EQ(ops[0], std::make_pair(std::string("overlay"), platform::WindowOp::keep_above));
+    EXPECT_EQ(ops[1], std::make_pair(std::string("overlay"), platform::WindowOp::show));
 }
 
 TEST_F(OverlayFixture, FocusedMainWindowDropsTheNoticeButTheCuePlays) {
@@ -109,7 +109,7 @@ TEST_F(OverlayFixture, ResizeKeepsTheMinimumAndPinsTheCorner) {
 TEST_F(OverlayFixture, HideHidesTheOverlayWindow) {
     notices.hide();
     ASSERT_EQ(windows.ops().size(), 1u);
-    EXPECT_EQ(windows.ops()[0], std::make_pair(std::string("overlay"), WindowOp::hide));
+    EXPECT_EQ(windows.ops()[0], std::make_pair(std::string("overlay"), platform::WindowOp::hide));
 }
 
 TEST(CloseToTray, HidesOnlyNonOverlayWindowsAndOnlyWhenOn) {
@@ -120,7 +120,7 @@ TEST(CloseToTray, HidesOnlyNonOverlayWindowsAndOnlyWhenOn) {
     EXPECT_FALSE(CloseToTray(true).on_close_requested(windows, "overlay"));
     EXPECT_FALSE(CloseToTray(false).on_close_requested(windows, "main"));
     ASSERT_EQ(windows.ops().size(), 1u);
-    EXPECT_EQ(windows.ops()[0], std::make_pair(std::string("main"), WindowOp::hide));
+    EXPECT_EQ(windows.ops()[0], std::make_pair(std::string("main"), platform::WindowOp::hide));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ struct Request {
 // the size and place; exits 0 when every one was taken, else 1 with what the
 // window had.
 [[noreturn]] void size_the_overlay() {
-    PageSource pages;
+    platform::PageSource pages;
     pages.read_page = [](std::string_view) { return std::optional<std::string>("<html><body></body></html>"); };
     pages.page_media_type = [](std::string_view) { return std::string("text/html"); };
     auto shell = make_gtk_desktop_shell(GtkShellOptions{"", pages, nullptr});
@@ -67,11 +67,11 @@ struct Request {
         std::fprintf(stderr, "no shell: %s\n", shell.error().chained().c_str());
         std::_Exit(1);
     }
-    DesktopShell& s = **shell;
-    ShellHooks hooks;
+    platform::DesktopShell& s = **shell;
+    platform::ShellHooks hooks;
     hooks.setup = [&s]() -> Result<void> {
         if (auto made = s.create_window(overlay_window_spec()); !made) return made;
-        (void)s.window_op(kOverlayWindow, WindowOp::show);
+        (void)s.window_op(kOverlayWindow, platform::WindowOp::show);
         std::thread([&s] {
             OverlayNotices notices(s, [](const std::string&) {});
             const std::string title = overlay_window_spec().title;

@@ -62,7 +62,7 @@ void check_report(const std::string& args_json) {
 }
 
 [[noreturn]] void run_the_soak() {
-    PageSource pages;
+    platform::PageSource pages;
     pages.read_page = [](std::string_view key) -> std::optional<std::string> {
         if (key == "/index.html") return std::string(kPage);
         if (key == "/soak.js") return std::string(kScript);
@@ -79,8 +79,8 @@ void check_report(const std::string& args_json) {
         finish(false, "the page never reported");
     }).detach();
 
-    ShellHooks hooks;
-    hooks.on_call = [](const PageCall& call, PageReply reply) {
+    platform::ShellHooks hooks;
+    hooks.on_call = [](const platform::PageCall& call, platform::PageReply reply) {
         if (call.command == "late") {
             std::thread([reply = std::move(reply), args = call.args_json] {
                 std::this_thread::sleep_for(kLateAnswer);
@@ -101,7 +101,7 @@ void check_report(const std::string& args_json) {
         if (call.command == "done") check_report(call.args_json);
         return false;
     };
-    WindowSpec main;
+    platform::WindowSpec main;
     main.label = "main";
     main.page = "index.html";
     main.title = "Brivet bridge soak";

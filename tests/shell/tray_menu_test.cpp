@@ -7,9 +7,9 @@
 namespace brivet {
 namespace {
 
-struct FakeTrayHost : TrayHost {
-    std::optional<TraySpec> spec;
-    Result<void> create_tray(const TraySpec& s) override {
+struct FakeTrayHost : platform::TrayHost {
+    std::optional<platform::TraySpec> spec;
+    Result<void> create_tray(const platform::TraySpec& s) override {
         spec = s;
         return {};
     }
@@ -40,9 +40,9 @@ TEST_F(TrayFixture, ShowItemShowsRestoresAndFocusesTheMainWindow) {
     host.spec->on_menu("show");
     auto ops = windows.ops();
     ASSERT_EQ(ops.size(), 3u);
-    EXPECT_EQ(ops[0].second, WindowOp::show);
-    EXPECT_EQ(ops[1].second, WindowOp::unminimize);
-    EXPECT_EQ(ops[2].second, WindowOp::focus);
+    EXPECT_EQ(ops[0].second, platform::WindowOp::show);
+    EXPECT_EQ(ops[1].second, platform::WindowOp::unminimize);
+    EXPECT_EQ(ops[2].second, platform::WindowOp::focus);
 }
 
 TEST(TrayShow, AClosedMainWindowIsMadeAnewThenShown) {
@@ -87,15 +87,15 @@ TEST_F(TrayFixture, QuitExitsWithZeroAndUnknownItemsDoNothing) {
 }
 
 TEST_F(TrayFixture, OnlyALeftButtonReleaseShowsTheWindow) {
-    using K = TrayIconEvent::Kind;
-    std::vector<TrayIconEvent> ignored = {
-        {K::click, TrayButton::left, TrayButtonState::down},  {K::click, TrayButton::right, TrayButtonState::up},
-        {K::click, TrayButton::middle, TrayButtonState::up},  {K::double_click, TrayButton::left, TrayButtonState::up},
-        {K::enter, TrayButton::left, TrayButtonState::up},    {K::move, TrayButton::left, TrayButtonState::up},
+    using K = platform::TrayIconEvent::Kind;
+    std::vector<platform::TrayIconEvent> ignored = {
+        {K::click, platform::TrayButton::left, platform::TrayButtonState::down},  {K::click, platform::TrayButton::right, platform::TrayButtonState::up},
+        {K::click, platform::TrayButton::middle, platform::TrayButtonState::up},  {K::double_click, platform::TrayButton::left, platform::TrayButtonState::up},
+        {K::enter, platform::TrayButton::left, platform::TrayButtonState::up},    {K::move, platform::TrayButton::left, platform::TrayButtonState::up},
     };
     for (const auto& e : ignored) host.spec->on_icon(e);
     EXPECT_TRUE(windows.ops().empty());
-    host.spec->on_icon({K::click, TrayButton::left, TrayButtonState::up});
+    host.spec->on_icon({K::click, platform::TrayButton::left, platform::TrayButtonState::up});
     EXPECT_EQ(windows.ops().size(), 3u);
 }
 

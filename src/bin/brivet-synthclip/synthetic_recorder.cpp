@@ -20,6 +20,7 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
     r.clip_dir = o.clip_dir;
     r.clip_name_template = o.clip_name_template;
     r.encoder = (*enc)->label();
+    r.encoder_on_cpu = (*enc)->runs_on_cpu();
     r.fps = o.encoder.fps;
     r.buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(o.buffer_secs, o.encoder.fps));
 

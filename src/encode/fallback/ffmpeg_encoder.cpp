@@ -42,18 +42,18 @@ Result<std::unique_ptr<FfmpegEncoder>> start_candidate(const EncoderCandidate& c
     } catch (const std::system_error& e) {
         return fail(Error::os(e.code().value()).context("could not spawn the encoder reader"));
     }
-    return std::make_unique<FfmpegEncoder>(std::move(*child), std::move(*writer), std::move(receiver),
-                                           std::string(c.label), s);
+    return std::make_unique<FfmpegEncoder>(std::move(*child), std::move(*writer), std::move(receiver), c, s);
 }
 
 }  // namespace
 
 FfmpegEncoder::FfmpegEncoder(Child child, std::unique_ptr<PictureWriter> input, Receiver<EncodedUnit> output,
-                             std::string label, EncoderSettings settings)
+                             const EncoderCandidate& candidate, EncoderSettings settings)
     : child_(std::move(child)),
       input_(std::move(input)),
       output_(std::move(output)),
-      label_(std::move(label)),
+      label_(candidate.label),
+      software_(candidate.software),
       settings_(settings) {}
 
 FfmpegEncoder::~FfmpegEncoder() {

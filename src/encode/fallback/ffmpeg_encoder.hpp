@@ -12,6 +12,7 @@
 #include "base/process.hpp"
 #include "base/unique_fd.hpp"
 #include "encode/encoder.hpp"
+#include "encode/fallback/encoder_candidates.hpp"
 #include "encode/fallback/encoder_trials.hpp"
 #include "encode/fallback/picture_writer.hpp"
 
@@ -26,8 +27,8 @@ struct EncodedUnit {
 
 class FfmpegEncoder : public Encoder {
 public:
-    FfmpegEncoder(Child child, std::unique_ptr<PictureWriter> input, Receiver<EncodedUnit> output, std::string label,
-                  EncoderSettings settings);
+    FfmpegEncoder(Child child, std::unique_ptr<PictureWriter> input, Receiver<EncodedUnit> output,
+                  const EncoderCandidate& candidate, EncoderSettings settings);
     // Closes ffmpeg's input and waits for it to exit.
     ~FfmpegEncoder() override;
 
@@ -35,6 +36,7 @@ public:
     std::string label() const override { return "ffmpeg (" + label_ + ")"; }
     // The candidate's label alone ("CPU", "NVIDIA", ...).
     const std::string& fallback_label() const { return label_; }
+    bool runs_on_cpu() const override { return software_; }
 
 private:
     Child child_;
@@ -42,6 +44,7 @@ private:
     Receiver<EncodedUnit> output_;
     std::deque<int64_t> pts_queue_;
     std::string label_;
+    bool software_;
     EncoderSettings settings_;
     bool ended_ = false;
 };

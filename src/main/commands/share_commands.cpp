@@ -45,7 +45,7 @@ ipc::Answer share_discord(CommandContext& ctx, const ipc::Args& args) {
 ipc::Answer share_to_target(CommandContext& ctx, const ipc::Args& args) {
     BRIVET_ARG(path, args.text("path"));
     BRIVET_ARG(templ, args.text("template"));
-    Opener* opener = ctx.app.opener();
+    platform::Opener* opener = ctx.app.opener();
     auto open = [opener](const std::string& url) -> Result<void> {
         if (opener == nullptr) return failf("could not open {}", url);
         return opener->open(url);

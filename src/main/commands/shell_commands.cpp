@@ -21,15 +21,15 @@ namespace {
 using ipc::Answer;
 
 // The calling window, when the call comes from one that can be commanded.
-Result<WindowHost*> calling_window(CommandContext& ctx) {
-    WindowHost* windows = ctx.app.windows();
+Result<platform::WindowHost*> calling_window(CommandContext& ctx) {
+    platform::WindowHost* windows = ctx.app.windows();
     if (windows == nullptr || ctx.window.empty() || !windows->has_window(ctx.window)) {
         return fail("this command must come from a window");
     }
     return windows;
 }
 
-Answer window_request(CommandContext& ctx, WindowOp op) {
+Answer window_request(CommandContext& ctx, platform::WindowOp op) {
     auto windows = calling_window(ctx);
     if (!windows) return ipc::reject_text(windows.error().outermost());
     auto done = (*windows)->window_op(ctx.window, op);
@@ -42,13 +42,13 @@ Answer toggle_maximize(CommandContext& ctx) {
     if (!windows) return ipc::reject_text(windows.error().outermost());
     auto maximized = (*windows)->is_maximized(ctx.window);
     if (!maximized) return ipc::reject_text(maximized.error().outermost());
-    auto done = (*windows)->window_op(ctx.window, *maximized ? WindowOp::unmaximize : WindowOp::maximize);
+    auto done = (*windows)->window_op(ctx.window, *maximized ? platform::WindowOp::unmaximize : platform::WindowOp::maximize);
     if (!done) return ipc::reject_text(done.error().outermost());
     return ipc::answer_null();
 }
 
 // Plays nothing; the cue file is still made, so a later play is instant.
-class SilentCuePlayer : public CuePlayer {
+class SilentCuePlayer : public platform::CuePlayer {
 public:
     void play_file(const std::filesystem::path&) override {}
 };
@@ -56,7 +56,7 @@ public:
 Answer preview_sound(CommandContext& ctx, const ipc::Args& args) {
     BRIVET_ARG(name, args.text("name"));
     static SilentCuePlayer silent;
-    CuePlayer* player = ctx.app.cue_player();
+    platform::CuePlayer* player = ctx.app.cue_player();
     play_cue(player != nullptr ? *player : silent, data_dir() / "cues", cue_from_name(name));
     return ipc::answer_null();
 }
@@ -64,7 +64,7 @@ Answer preview_sound(CommandContext& ctx, const ipc::Args& args) {
 Answer open_url(CommandContext& ctx, const ipc::Args& args) {
     BRIVET_ARG(url, args.text("url"));
     if (!is_web_url(url)) return ipc::reject_text("refusing to open a non-web URL");
-    Opener* opener = ctx.app.opener();
+    platform::Opener* opener = ctx.app.opener();
     if (opener == nullptr) return ipc::reject_text("could not open " + url);
     auto opened = opener->open(url);
     if (!opened) return ipc::reject(opened.error());
@@ -79,12 +79,12 @@ bool autoedit_requested() {
 }  // namespace
 
 void register_shell_commands(CommandTable& table) {
-    auto window_command = [&table](const char* name, WindowOp op) {
+    auto window_command = [&table](const char* name, platform::WindowOp op) {
         table.add({name, Mode::sync, [op](CommandContext& ctx, const ipc::Args&) { return window_request(ctx, op); }});
     };
-    window_command("window_close", WindowOp::request_close);
-    window_command("window_minimize", WindowOp::minimize);
-    window_command("window_start_drag", WindowOp::start_move_drag);
+    window_command("window_close", platform::WindowOp::request_close);
+    window_command("window_minimize", platform::WindowOp::minimize);
+    window_command("window_start_drag", platform::WindowOp::start_move_drag);
     table.add({"window_toggle_maximize", Mode::sync,
                [](CommandContext& ctx, const ipc::Args&) { return toggle_maximize(ctx); }});
 

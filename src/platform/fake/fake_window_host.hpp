@@ -12,7 +12,7 @@
 
 namespace brivet {
 
-class FakeWindowHost : public WindowHost {
+class FakeWindowHost : public platform::WindowHost {
 public:
     struct Emitted {
         std::optional<std::string> label;
@@ -37,12 +37,12 @@ public:
         std::lock_guard lock(mutex_);
         return windows_.count(label) != 0;
     }
-    Result<void> window_op(const std::string& label, WindowOp op) override {
+    Result<void> window_op(const std::string& label, platform::WindowOp op) override {
         std::lock_guard lock(mutex_);
         if (windows_.count(label) == 0) return fail("no such window");
         ops_.push_back({label, op});
-        if (op == WindowOp::maximize) maximized_[label] = true;
-        if (op == WindowOp::unmaximize) maximized_[label] = false;
+        if (op == platform::WindowOp::maximize) maximized_[label] = true;
+        if (op == platform::WindowOp::unmaximize) maximized_[label] = false;
         return {};
     }
     Result<void> set_inner_size(const std::string& label, std::uint32_t w, std::uint32_t h) override {
@@ -76,7 +76,7 @@ public:
         exit_code_ = code;
     }
 
-    std::vector<std::pair<std::string, WindowOp>> ops() const {
+    std::vector<std::pair<std::string, platform::WindowOp>> ops() const {
         std::lock_guard lock(mutex_);
         return ops_;
     }
@@ -103,7 +103,7 @@ private:
     std::map<std::string, bool> focused_;
     std::map<std::string, bool> maximized_;
     bool fail_focus_ = false;
-    std::vector<std::pair<std::string, WindowOp>> ops_;
+    std::vector<std::pair<std::string, platform::WindowOp>> ops_;
     std::vector<std::pair<std::string, std::pair<std::uint32_t, std::uint32_t>>> sizes_;
     std::vector<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> positions_;
     std::vector<Emitted> emitted_;

@@ -27,8 +27,8 @@ std::string random_boundary() {
 }  // namespace
 
 AssetAnswer answer_asset_request(std::string_view encoded_path, std::optional<std::string_view> range_header,
-                                 const PageSource& pages) {
-    Result<AssetFile> file = pages.asset_file ? pages.asset_file(encoded_path) : Result<AssetFile>(fail("no asset scope"));
+                                 const platform::PageSource& pages) {
+    Result<platform::AssetFile> file = pages.asset_file ? pages.asset_file(encoded_path) : Result<platform::AssetFile>(fail("no asset scope"));
     if (!file) {
         log::debug("brivet", "asset refused: {:#}", file.error());
         return refusal(403, "Forbidden");

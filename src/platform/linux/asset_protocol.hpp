@@ -19,6 +19,6 @@ struct AssetAnswer {
 };
 
 AssetAnswer answer_asset_request(std::string_view encoded_path, std::optional<std::string_view> range_header,
-                                 const PageSource& pages);
+                                 const platform::PageSource& pages);
 
 }  // namespace brivet

@@ -11,7 +11,7 @@
 
 namespace brivet {
 
-class XdgAutostart : public Autostart {
+class XdgAutostart : public platform::Autostart {
 public:
     Result<void> set_enabled(bool enabled) override;
 };

@@ -9,7 +9,7 @@
 
 namespace brivet {
 
-class PaplayCuePlayer : public CuePlayer {
+class PaplayCuePlayer : public platform::CuePlayer {
 public:
     void play_file(const std::filesystem::path& wav) override;
 

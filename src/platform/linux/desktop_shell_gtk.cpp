@@ -14,6 +14,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "platform/linux/bridge_script.hpp"
+#include "platform/linux/c_handles.hpp"
 #include "platform/linux/page_call_message.hpp"
 #include "platform/linux/session_screen_source.hpp"
 #include "platform/linux/glib_post.hpp"
@@ -49,10 +50,9 @@ struct ShellWindow {
 
 GdkPixbuf* pixbuf_from_png(const std::string& png) {
     if (png.empty()) return nullptr;
-    GInputStream* s = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(s, nullptr, nullptr);
-    g_object_unref(s);
-    return pixbuf;
+    const platform::GObjectRef<GInputStream> s(
+        g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr));
+    return gdk_pixbuf_new_from_stream(s.get(), nullptr, nullptr);
 }
 
 bool is_web_link(const std::string& uri) {
@@ -75,7 +75,7 @@ struct PlaceRequest {
 // Larger sides are cut to this: X11 window sizes are 16-bit.
 constexpr std::uint32_t kLargestSide = 32767;
 
-class GtkDesktopShell final : public DesktopShell {
+class GtkDesktopShell final : public platform::DesktopShell {
 public:
     explicit GtkDesktopShell(GtkShellOptions options) : options_(std::move(options)) {
         icon_ = pixbuf_from_png(options_.window_icon_png);
@@ -95,7 +95,7 @@ public:
         return windows_.count(label) != 0;
     }
 
-    Result<void> window_op(const std::string& label, WindowOp op) override {
+    Result<void> window_op(const std::string& label, platform::WindowOp op) override {
         if (!has_window(label)) return failf("no window labelled {}", label);
         on_loop([this, label, op] {
             if (ShellWindow* w = find(label)) apply(*w, op);
@@ -189,24 +189,24 @@ public:
     }
 
     // ---- TrayHost ----
-    Result<void> create_tray(const TraySpec& spec) override { return create_indicator_tray(spec); }
+    Result<void> create_tray(const platform::TraySpec& spec) override { return create_indicator_tray(spec); }
 
     // ---- DesktopShell ----
     void post(std::function<void()> task) override { platform::post_to_glib_loop(std::move(task)); }
 
-    Result<void> create_window(const WindowSpec& spec) override {
+    Result<void> create_window(const platform::WindowSpec& spec) override {
         if (std::this_thread::get_id() != loop_thread_) return fail("windows are created on the event loop");
         if (has_window(spec.label)) return failf("a window labelled {} exists already", spec.label);
         build_window(spec);
         return {};
     }
 
-    Result<int> run(ShellHooks hooks, const std::vector<WindowSpec>& declared) override {
+    Result<int> run(platform::ShellHooks hooks, const std::vector<platform::WindowSpec>& declared) override {
         hooks_ = std::move(hooks);
         loop_thread_ = std::this_thread::get_id();
         for (const auto& spec : declared) build_window(spec);
         test_bridge_ = start_test_bridge(TestBridgeHooks{
-            [this](PageCall call, PageReply reply) {
+            [this](platform::PageCall call, platform::PageReply reply) {
                 post([this, call = std::move(call), reply = std::move(reply)]() mutable {
                     handle_call(call, std::move(reply));
                 });
@@ -256,25 +256,25 @@ private:
         return area;
     }
 
-    void apply(ShellWindow& w, WindowOp op) {
+    void apply(ShellWindow& w, platform::WindowOp op) {
         GtkWindow* win = GTK_WINDOW(w.window);
         switch (op) {
-            case WindowOp::show: gtk_widget_show(w.window); break;
-            case WindowOp::hide: gtk_widget_hide(w.window); break;
-            case WindowOp::minimize: gtk_window_iconify(win); break;
-            case WindowOp::unminimize: gtk_window_deiconify(win); break;
-            case WindowOp::focus: gtk_window_present(win); break;
-            case WindowOp::maximize: gtk_window_maximize(win); break;
-            case WindowOp::unmaximize: gtk_window_unmaximize(win); break;
-            case WindowOp::request_close: gtk_window_close(win); break;
-            case WindowOp::keep_above: gtk_window_set_keep_above(win, TRUE); break;
-            case WindowOp::ignore_cursor_events: {
+            case platform::WindowOp::show: gtk_widget_show(w.window); break;
+            case platform::WindowOp::hide: gtk_widget_hide(w.window); break;
+            case platform::WindowOp::minimize: gtk_window_iconify(win); break;
+            case platform::WindowOp::unminimize: gtk_window_deiconify(win); break;
+            case platform::WindowOp::focus: gtk_window_present(win); break;
+            case platform::WindowOp::maximize: gtk_window_maximize(win); break;
+            case platform::WindowOp::unmaximize: gtk_window_unmaximize(win); break;
+            case platform::WindowOp::request_close: gtk_window_close(win); break;
+            case platform::WindowOp::keep_above: gtk_window_set_keep_above(win, TRUE); break;
+            case platform::WindowOp::ignore_cursor_events: {
                 cairo_region_t* empty = cairo_region_create();
                 gtk_widget_input_shape_combine_region(w.window, empty);
                 cairo_region_destroy(empty);
                 break;
             }
-            case WindowOp::start_move_drag: start_move_drag(w); break;
+            case platform::WindowOp::start_move_drag: start_move_drag(w); break;
         }
     }
 
@@ -288,7 +288,7 @@ private:
         gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, gtk_get_current_event_time());
     }
 
-    void build_window(const WindowSpec& spec) {
+    void build_window(const platform::WindowSpec& spec) {
         auto w = std::make_unique<ShellWindow>();
         w->label = spec.label;
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -368,7 +368,7 @@ private:
         windows_[spec.label] = std::move(w);
     }
 
-    void handle_call(const PageCall& call, PageReply reply) {
+    void handle_call(const platform::PageCall& call, platform::PageReply reply) {
         bool known = hooks_.on_call && hooks_.on_call(call, reply);
         if (!known) reply(false, "Command " + call.command + " not found");
     }
@@ -397,12 +397,11 @@ private:
         }
         // The message's text is all that is kept of it: nothing of the
         // calling page's script context outlives this handler.
-        char* text = jsc_value_to_string(value);
-        auto call = page_call_from_message(text, w->label, false);
-        g_free(text);
+        const platform::GlibText text(jsc_value_to_string(value));
+        auto call = page_call_from_message(text.get(), w->label, false);
         webkit_script_message_reply_ref(reply);
         auto answered = std::make_shared<std::atomic<bool>>(false);
-        PageReply respond = [self, reply, answered](bool ok, std::string answer) {
+        platform::PageReply respond = [self, reply, answered](bool ok, std::string answer) {
             if (answered->exchange(true)) return;
             std::string envelope = ok ? "{\"ok\":true,\"value\":" + answer + "}"
                                       : "{\"ok\":false,\"error\":" + to_json_text(Json(answer)) + "}";
@@ -490,7 +489,7 @@ private:
     GtkShellOptions options_;
     GdkPixbuf* icon_ = nullptr;
     WebKitWebContext* context_ = nullptr;
-    ShellHooks hooks_;
+    platform::ShellHooks hooks_;
     std::thread::id loop_thread_;
     std::mutex windows_mutex_;
     std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
@@ -500,12 +499,12 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<DesktopShell>> make_gtk_desktop_shell(GtkShellOptions options) {
+Result<std::unique_ptr<platform::DesktopShell>> make_gtk_desktop_shell(GtkShellOptions options) {
     // On Wayland the windows go through XWayland where it runs: the overlay's
     // click-through and the global key grab work only there.
     if (platform::is_wayland_session()) gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) return fail("could not open the display (is DISPLAY set?)");
-    return std::unique_ptr<DesktopShell>(new GtkDesktopShell(std::move(options)));
+    return std::unique_ptr<platform::DesktopShell>(new GtkDesktopShell(std::move(options)));
 }
 
 }  // namespace brivet

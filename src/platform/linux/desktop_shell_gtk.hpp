@@ -15,11 +15,11 @@ namespace brivet {
 
 struct GtkShellOptions {
     std::string window_icon_png;  // the icon of every window
-    PageSource pages;  // the embedded pages and the asset scope
-    Opener* opener = nullptr;  // opens web links clicked in a page
+    platform::PageSource pages;  // the embedded pages and the asset scope
+    platform::Opener* opener = nullptr;  // opens web links clicked in a page
 };
 
 // Initialises GTK; fails without a display.
-Result<std::unique_ptr<DesktopShell>> make_gtk_desktop_shell(GtkShellOptions options);
+Result<std::unique_ptr<platform::DesktopShell>> make_gtk_desktop_shell(GtkShellOptions options);
 
 }  // namespace brivet

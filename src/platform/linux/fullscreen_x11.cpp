@@ -8,21 +8,14 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/linux/c_handles.hpp"
+
 namespace brivet {
 
 namespace {
 
-template <class T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
-struct ConnectionDeleter {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
+using platform::XcbReply;
+using Connection = platform::XcbConnectionHandle;
 
 std::int64_t overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1) {
     return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
@@ -37,7 +30,7 @@ ScreenRect unite(const ScreenRect& a, const ScreenRect& b) {
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    Reply<xcb_intern_atom_reply_t> r(
+    XcbReply<xcb_intern_atom_reply_t> r(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     if (!r) return XCB_ATOM_NONE;
     return r->atom;
@@ -46,14 +39,14 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 // The active window by EWMH, else the input focus; none for no window.
 std::optional<xcb_window_t> active_window(xcb_connection_t* c, xcb_window_t root) {
     if (xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW"); active != XCB_ATOM_NONE) {
-        Reply<xcb_get_property_reply_t> prop(
+        XcbReply<xcb_get_property_reply_t> prop(
             xcb_get_property_reply(c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
         if (prop && prop->format == 32 && xcb_get_property_value_length(prop.get()) == 4) {
             xcb_window_t w = *static_cast<xcb_window_t*>(xcb_get_property_value(prop.get()));
             if (w != XCB_WINDOW_NONE) return w;
         }
     }
-    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
         focus->focus == root) {
         return std::nullopt;
@@ -63,9 +56,9 @@ std::optional<xcb_window_t> active_window(xcb_connection_t* c, xcb_window_t root
 
 // The window's outer rectangle in root coordinates, border included.
 std::optional<ScreenRect> outer_rect(xcb_connection_t* c, xcb_window_t root, xcb_window_t w) {
-    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
     if (!g) return std::nullopt;
-    Reply<xcb_translate_coordinates_reply_t> t(
+    XcbReply<xcb_translate_coordinates_reply_t> t(
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
     if (!t) return std::nullopt;
     const std::int64_t b = g->border_width;
@@ -78,7 +71,7 @@ std::optional<ScreenRect> framed_rect(xcb_connection_t* c, xcb_window_t root, xc
     auto rect = outer_rect(c, root, w);
     if (!rect) return std::nullopt;
     if (xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS"); extents != XCB_ATOM_NONE) {
-        Reply<xcb_get_property_reply_t> prop(
+        XcbReply<xcb_get_property_reply_t> prop(
             xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
         if (prop && prop->format == 32 && xcb_get_property_value_length(prop.get()) == 16) {
             const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(prop.get()));
@@ -90,7 +83,7 @@ std::optional<ScreenRect> framed_rect(xcb_connection_t* c, xcb_window_t root, xc
     }
     xcb_window_t top = w;
     for (int depth = 0; depth < 64; ++depth) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
         if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE) break;
         top = tree->parent;
     }
@@ -102,10 +95,10 @@ std::optional<ScreenRect> framed_rect(xcb_connection_t* c, xcb_window_t root, xc
 
 std::vector<ScreenRect> monitors(xcb_connection_t* c, const xcb_screen_t* screen) {
     std::vector<ScreenRect> out;
-    Reply<xcb_randr_query_version_reply_t> version(
+    XcbReply<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     if (version && (version->major_version > 1 || version->minor_version >= 5)) {
-        Reply<xcb_randr_get_monitors_reply_t> reply(
+        XcbReply<xcb_randr_get_monitors_reply_t> reply(
             xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr));
         if (reply) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
@@ -119,7 +112,7 @@ std::vector<ScreenRect> monitors(xcb_connection_t* c, const xcb_screen_t* screen
     return out;
 }
 
-class X11FullscreenProbe final : public FullscreenProbe {
+class X11FullscreenProbe final : public platform::FullscreenProbe {
 public:
     bool foreground_is_fullscreen() override {
         const char* display = std::getenv("DISPLAY");
@@ -172,6 +165,6 @@ bool window_covers_its_monitor(const ScreenRect& w, const std::vector<ScreenRect
     return w.left <= m->left && w.top <= m->top && w.right >= m->right && w.bottom >= m->bottom;
 }
 
-std::unique_ptr<FullscreenProbe> make_x11_fullscreen_probe() { return std::make_unique<X11FullscreenProbe>(); }
+std::unique_ptr<platform::FullscreenProbe> make_x11_fullscreen_probe() { return std::make_unique<X11FullscreenProbe>(); }
 
 }  // namespace brivet

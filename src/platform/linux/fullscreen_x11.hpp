@@ -28,6 +28,6 @@ std::optional<ScreenRect> monitor_of_window(const ScreenRect& window, const std:
 bool window_covers_its_monitor(const ScreenRect& window, const std::vector<ScreenRect>& monitors);
 
 // Connects to $DISPLAY for each test; no display means no full-screen window.
-std::unique_ptr<FullscreenProbe> make_x11_fullscreen_probe();
+std::unique_ptr<platform::FullscreenProbe> make_x11_fullscreen_probe();
 
 }  // namespace brivet

@@ -4,16 +4,10 @@
 
 #include <map>
 
+#include "platform/linux/c_handles.hpp"
 #include "platform/linux/glib_post.hpp"
 
 namespace brivet::platform {
-namespace {
-
-struct GFreeDeleter {
-    void operator()(gchar* p) const { g_free(p); }
-};
-
-}  // namespace
 
 Result<std::string> file_uri_list(const std::vector<std::filesystem::path>& paths) {
     std::string text;
@@ -22,10 +16,10 @@ Result<std::string> file_uri_list(const std::vector<std::filesystem::path>& path
         auto abs = std::filesystem::absolute(p, ec);
         if (ec) return fail(Error::os(ec.value()).context(fmt::format("could not resolve {}", p.string())));
         GError* err = nullptr;
-        std::unique_ptr<gchar, GFreeDeleter> uri(g_filename_to_uri(abs.c_str(), nullptr, &err));
+        GlibText uri(g_filename_to_uri(abs.c_str(), nullptr, &err));
         if (!uri) {
+            const GErrorPtr owned(err);
             std::string msg = err ? err->message : "invalid file name";
-            if (err) g_error_free(err);
             return fail(Error(msg).context(fmt::format("could not name {} as a URI", p.string())));
         }
         text += uri.get();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/linux/c_handles.hpp"
 #include "platform/linux/glib_post.hpp"
 
 namespace brivet::platform {
@@ -52,10 +53,7 @@ void on_response(GtkNativeDialog* chooser, gint response, gpointer data) {
     auto& pick = *static_cast<std::shared_ptr<Pick>*>(data);
     std::optional<std::string> chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
-        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-            chosen = name;
-            g_free(name);
-        }
+        if (const GlibText name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))}) chosen = name.get();
     }
     pick->answer(std::move(chosen));
     g_object_unref(chooser);  // the last reference: the chooser and this handler's data go

@@ -93,8 +93,8 @@ void LinuxInstanceLock::release() {
     lock_fd_.reset();
 }
 
-ShowOutcome LinuxInstanceLock::ask_running_copy_to_show() {
-    ShowOutcome out;
+platform::ShowOutcome LinuxInstanceLock::ask_running_copy_to_show() {
+    platform::ShowOutcome out;
     auto addr = socket_address(socket_path_);
     if (!addr) return out;
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -106,8 +106,8 @@ ShowOutcome LinuxInstanceLock::ask_running_copy_to_show() {
     out.pid = pid;
     write_all(fd.get(), "show\n");
     std::string reply = read_line(fd.get());
-    if (reply == "shown") out.reply = ShowReply::shown;
-    if (reply == "no-window") out.reply = ShowReply::no_window;
+    if (reply == "shown") out.reply = platform::ShowReply::shown;
+    if (reply == "no-window") out.reply = platform::ShowReply::no_window;
     return out;
 }
 

@@ -11,14 +11,14 @@
 
 namespace brivet {
 
-class LinuxInstanceLock : public InstanceLock {
+class LinuxInstanceLock : public platform::InstanceLock {
 public:
     // `folder` empty: XDG_RUNTIME_DIR, else the private temporary folder.
     explicit LinuxInstanceLock(std::filesystem::path folder = {});
 
     Result<bool> try_acquire() override;
     void release() override;
-    ShowOutcome ask_running_copy_to_show() override;
+    platform::ShowOutcome ask_running_copy_to_show() override;
     Result<void> serve_show_requests(std::function<bool()> show) override;
 
     const std::filesystem::path& lock_path() const { return lock_path_; }

@@ -31,7 +31,7 @@ Result<std::string> random_token() {
 
 // What the connection threads share; it lives as long as the longest of them.
 struct MediaState {
-    PageSource pages;
+    platform::PageSource pages;
     std::string token;
     std::uint16_t port = 0;
     UniqueFd listen_fd;
@@ -59,8 +59,8 @@ void serve(const MediaState& s, int fd) {
 // The server exists for the video element, which the asset scheme cannot
 // feed: of the asset scope it serves the videos only, never the pictures,
 // side files or anything else that shares their folders.
-PageSource videos_only(PageSource pages) {
-    pages.asset_file = [all = std::move(pages.asset_file)](std::string_view encoded) -> Result<AssetFile> {
+platform::PageSource videos_only(platform::PageSource pages) {
+    pages.asset_file = [all = std::move(pages.asset_file)](std::string_view encoded) -> Result<platform::AssetFile> {
         if (!all) return fail("no asset scope");
         auto file = all(encoded);
         if (file && !file->media_type.starts_with("video/")) {
@@ -82,7 +82,7 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<MediaServer>> start_media_server(PageSource pages) {
+Result<std::unique_ptr<MediaServer>> start_media_server(platform::PageSource pages) {
     auto token = random_token();
     if (!token) return fail(std::move(token.error()).context("could not start the media server"));
     auto socket = listen_on_loopback(0);

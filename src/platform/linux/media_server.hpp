@@ -22,6 +22,6 @@ public:
     virtual const std::string& base() const = 0;
 };
 
-Result<std::unique_ptr<MediaServer>> start_media_server(PageSource pages);
+Result<std::unique_ptr<MediaServer>> start_media_server(platform::PageSource pages);
 
 }  // namespace brivet

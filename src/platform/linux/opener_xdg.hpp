@@ -5,7 +5,7 @@
 
 namespace brivet {
 
-class XdgOpener : public Opener {
+class XdgOpener : public platform::Opener {
 public:
     Result<void> open(const std::string& target) override;
 };

@@ -4,13 +4,13 @@
 
 namespace brivet {
 
-Result<PageCall> page_call_from_message(std::string_view text, std::string window, bool message_names_window) {
+Result<platform::PageCall> page_call_from_message(std::string_view text, std::string window, bool message_names_window) {
     auto message = parse_json_strict(text);
     if (!message) return failf("invalid call: {}", message.error().chained());
     if (!message->is_object()) return fail("invalid call: not an object");
     auto cmd = message->find("cmd");
     if (cmd == message->end() || !cmd->is_string()) return fail("invalid call: no command name");
-    PageCall call;
+    platform::PageCall call;
     call.command = cmd->get<std::string>();
     auto args = message->find("args");
     call.args_json = args != message->end() ? args->dump() : "{}";

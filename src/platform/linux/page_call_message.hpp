@@ -15,6 +15,6 @@ namespace brivet {
 // window (the test bridge), a "window" text in it takes the place of `window`.
 // Fails with "invalid call: {reason}" when the text is not one JSON object
 // with a "cmd" text, or repeats a key.
-Result<PageCall> page_call_from_message(std::string_view text, std::string window, bool message_names_window);
+Result<platform::PageCall> page_call_from_message(std::string_view text, std::string window, bool message_names_window);
 
 }  // namespace brivet

@@ -15,6 +15,7 @@
 #include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/unicode_text.hpp"
+#include "platform/linux/c_handles.hpp"
 
 namespace brivet::platform::portal {
 namespace {
@@ -33,16 +34,6 @@ constexpr guint32 kCursorEmbedded = 2;
 constexpr guint32 kPersistUntilRevoked = 2;
 // Request responses: 0 success, 1 the user cancelled, 2 anything else.
 constexpr guint32 kResponseCancelled = 1;
-
-struct VariantUnref {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-struct ErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 // A D-Bus error that means nobody answers for the portal (or for its
 // ScreenCast interface) on this bus.
@@ -149,14 +140,13 @@ private:
         // A connection of our own, so its signals arrive on this thread's
         // context and closing it ends the portal session with us.
         GError* raw = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+        const GlibText address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
         if (!address) return fail(dbus_error(GErrorPtr(raw).get(), kNoPortal));
         bus_ = g_dbus_connection_new_for_address_sync(
-            address,
+            address.get(),
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, &raw);
-        g_free(address);
         if (!bus_) return fail(dbus_error(GErrorPtr(raw).get(), kNoPortal));
         std::string sender = g_dbus_connection_get_unique_name(bus_) + 1;  // without the ':'
         for (char& c : sender) {
@@ -174,7 +164,7 @@ private:
         });
         if (!created) return fail(std::move(created.error()));
         // A string in the documented answer; some portals send an object path.
-        VariantPtr handle(g_variant_lookup_value(created->get(), "session_handle", nullptr));
+        GVariantRef handle(g_variant_lookup_value(created->get(), "session_handle", nullptr));
         if (!handle || !(g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_STRING) ||
                          g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_OBJECT_PATH)))
             return fail("the screen-sharing portal made no session");
@@ -217,7 +207,7 @@ private:
     // A property of the ScreenCast interface; its absence means no portal.
     Result<guint32> screencast_property(const char* name) {
         GError* raw = nullptr;
-        VariantPtr reply(g_dbus_connection_call_sync(bus_, kBusName, kObjectPath, "org.freedesktop.DBus.Properties",
+        GVariantRef reply(g_dbus_connection_call_sync(bus_, kBusName, kObjectPath, "org.freedesktop.DBus.Properties",
                                                      "Get", g_variant_new("(ss)", kScreenCast, name),
                                                      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
         GErrorPtr error(raw);
@@ -225,8 +215,8 @@ private:
             if (is_missing_portal(error.get())) return fail(kNoPortal);
             return fail(dbus_error(error.get(), fmt::format("could not read the screen-sharing portal's {}", name)));
         }
-        VariantPtr value(g_variant_get_child_value(reply.get(), 0));
-        VariantPtr inner(g_variant_get_variant(value.get()));
+        GVariantRef value(g_variant_get_child_value(reply.get(), 0));
+        GVariantRef inner(g_variant_get_variant(value.get()));
         if (!g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32))
             return failf("the screen-sharing portal's {} is not a number", name);
         return g_variant_get_uint32(inner.get());
@@ -238,13 +228,13 @@ private:
     // signal and waits for that answer. `fill` adds the method's options and
     // answers the session argument that goes before them, if any.
     template <class Fill>
-    Result<VariantPtr> request(const char* method, Fill fill) {
+    Result<GVariantRef> request(const char* method, Fill fill) {
         const std::string token = next_token();
         const std::string path = fmt::format("/org/freedesktop/portal/desktop/request/{}/{}", sender_, token);
         struct Answer {
             bool done = false;
             guint32 response = 2;
-            VariantPtr results;
+            GVariantRef results;
         } answer;
         const guint id = g_dbus_connection_signal_subscribe(
             bus_, kBusName, kRequest, "Response", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
@@ -271,7 +261,7 @@ private:
             args = g_variant_new("(@a{sv})", g_variant_builder_end(&options));
         }
         GError* raw = nullptr;
-        VariantPtr reply(g_dbus_connection_call_sync(bus_, kBusName, kObjectPath, kScreenCast, method, args,
+        GVariantRef reply(g_dbus_connection_call_sync(bus_, kBusName, kObjectPath, kScreenCast, method, args,
                                                      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
         GErrorPtr error(raw);
         if (reply) {
@@ -292,11 +282,11 @@ private:
     Result<void> read_stream(GVariant* results) {
         GVariant* streams_raw = g_variant_lookup_value(results, "streams", G_VARIANT_TYPE("a(ua{sv})"));
         if (!streams_raw) return fail("the screen-sharing portal gave no screen");
-        VariantPtr streams(streams_raw);
+        GVariantRef streams(streams_raw);
         if (g_variant_n_children(streams.get()) == 0) return fail("the screen-sharing portal gave no screen");
         GVariant* props = nullptr;
         g_variant_get_child(streams.get(), 0, "(u@a{sv})", &node_, &props);
-        VariantPtr properties(props);
+        GVariantRef properties(props);
         gint32 w = 0, h = 0;
         if (g_variant_lookup(properties.get(), "size", "(ii)", &w, &h) && w > 0 && h > 0) {
             width_ = static_cast<std::uint32_t>(w);
@@ -310,7 +300,7 @@ private:
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
         GUnixFDList* fds = nullptr;
         GError* raw = nullptr;
-        VariantPtr reply(g_dbus_connection_call_with_unix_fd_list_sync(
+        GVariantRef reply(g_dbus_connection_call_with_unix_fd_list_sync(
             bus_, kBusName, kObjectPath, kScreenCast, "OpenPipeWireRemote",
             g_variant_new("(oa{sv})", session_.c_str(), &options), G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, -1,
             nullptr, &fds, nullptr, &raw));
@@ -326,7 +316,7 @@ private:
 
     void close_session() {
         if (session_.empty() || !bus_ || desktop_closed_) return;
-        VariantPtr reply(g_dbus_connection_call_sync(bus_, kBusName, session_.c_str(), kSession, "Close", nullptr,
+        GVariantRef reply(g_dbus_connection_call_sync(bus_, kBusName, session_.c_str(), kSession, "Close", nullptr,
                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
     }
 

@@ -26,8 +26,8 @@ public:
 
 struct TestBridgeHooks {
     // Runs a page call on the event loop; the reply may come from any thread.
-    std::function<void(PageCall, PageReply)> call;
-    PageSource pages;
+    std::function<void(platform::PageCall, platform::PageReply)> call;
+    platform::PageSource pages;
 };
 
 // Null when the bridge is not built in or not asked for.

@@ -102,7 +102,7 @@ private:
             std::string body = "{\"ok\":false,\"error\":" + to_json_text(Json(parsed.error().chained())) + "}";
             return (void)send_all(fd, http_head(200, "OK", "application/json", body.size()) + body);
         }
-        PageCall call = std::move(*parsed);
+        platform::PageCall call = std::move(*parsed);
         auto done = std::make_shared<std::promise<std::string>>();
         auto answered = std::make_shared<std::atomic<bool>>(false);
         auto result = done->get_future();

@@ -18,7 +18,7 @@ struct MenuAction {
 
 }  // namespace
 
-Result<void> create_indicator_tray(const TraySpec& spec) {
+Result<void> create_indicator_tray(const platform::TraySpec& spec) {
     // The indicator takes its icon from a file: keep it in the private
     // temporary folder.
     auto root = private_temp_root();

@@ -7,6 +7,6 @@
 
 namespace brivet {
 
-Result<void> create_indicator_tray(const TraySpec& spec);
+Result<void> create_indicator_tray(const platform::TraySpec& spec);
 
 }  // namespace brivet

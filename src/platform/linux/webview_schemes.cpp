@@ -7,6 +7,7 @@
 
 #include "platform/linux/asset_protocol.hpp"
 #include "platform/linux/bridge_script.hpp"
+#include "platform/linux/c_handles.hpp"
 #include "platform/linux/segment_stream.hpp"
 
 namespace brivet {
@@ -15,7 +16,9 @@ namespace {
 
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
             GInputStream* stream, gint64 length, const std::vector<std::pair<std::string, std::string>>& headers) {
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+    const platform::GObjectRef<GInputStream> owned_stream(stream);
+    const platform::GObjectRef<WebKitURISchemeResponse> owned_response(webkit_uri_scheme_response_new(stream, length));
+    WebKitURISchemeResponse* response = owned_response.get();
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     // The header list replaces every header, the content type among them.
@@ -24,21 +27,17 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
     for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, h);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
 }
 
 GInputStream* memory_stream(std::string bytes) {
     auto* copy = new std::string(std::move(bytes));
-    GBytes* b = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                           [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
-    GInputStream* s = g_memory_input_stream_new_from_bytes(b);
-    g_bytes_unref(b);
-    return s;
+    const platform::GBytesRef b(g_bytes_new_with_free_func(copy->data(), copy->size(),
+                                                 [](gpointer p) { delete static_cast<std::string*>(p); }, copy));
+    return g_memory_input_stream_new_from_bytes(b.get());
 }
 
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& pages = *static_cast<const PageSource*>(data);
+    const auto& pages = *static_cast<const platform::PageSource*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::string prefix = std::string(kPageOrigin) + "/";
@@ -58,7 +57,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& pages = *static_cast<const PageSource*>(data);
+    const auto& pages = *static_cast<const platform::PageSource*>(data);
     std::string uri = webkit_uri_scheme_request_get_uri(request);
     std::string prefix = kAssetOrigin;
     std::string encoded = uri.rfind(prefix, 0) == 0 ? uri.substr(prefix.size()) : std::string();
@@ -80,12 +79,12 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_webview_schemes(WebKitWebContext* context, PageSource pages) {
+void register_webview_schemes(WebKitWebContext* context, platform::PageSource pages) {
     // Both schemes share one copy, freed with the context's asset scheme.
-    auto* shared = new PageSource(std::move(pages));
+    auto* shared = new platform::PageSource(std::move(pages));
     webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page, shared, nullptr);
     webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, shared,
-                                           [](gpointer p) { delete static_cast<PageSource*>(p); });
+                                           [](gpointer p) { delete static_cast<platform::PageSource*>(p); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);

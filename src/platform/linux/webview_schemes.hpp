@@ -10,6 +10,6 @@
 
 namespace brivet {
 
-void register_webview_schemes(WebKitWebContext* context, PageSource pages);
+void register_webview_schemes(WebKitWebContext* context, platform::PageSource pages);
 
 }  // namespace brivet

@@ -1,22 +1,15 @@
-// An owned XCB connection to the X display and reply ownership helpers.
+// An owned XCB connection to the X display.
 #pragma once
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "base/error.hpp"
+#include "platform/linux/c_handles.hpp"
 
 namespace brivet::platform::x11 {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-// XCB replies and errors are malloc'ed and owned by the caller.
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 class Connection {
 public:

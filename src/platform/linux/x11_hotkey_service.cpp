@@ -15,8 +15,6 @@
 namespace brivet::platform {
 namespace {
 
-using x11::Reply;
-
 // A grab must also match with CapsLock and NumLock (Mod2) on.
 constexpr std::array<std::uint16_t, 4> kLockVariants = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
                                                         XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
@@ -70,7 +68,7 @@ public:
         std::optional<Error> failure;
         bool held_by_another = false;
         for (auto& [grab, cookie] : sent) {
-            Reply<xcb_generic_error_t> error(xcb_request_check(conn_.get(), cookie));
+            XcbReply<xcb_generic_error_t> error(xcb_request_check(conn_.get(), cookie));
             if (!error) {
                 grabs_.push_back(grab);
                 continue;
@@ -101,7 +99,7 @@ public:
         held_ = false;
         std::optional<Error> failure;
         for (auto cookie : cookies) {
-            Reply<xcb_generic_error_t> error(xcb_request_check(conn_.get(), cookie));
+            XcbReply<xcb_generic_error_t> error(xcb_request_check(conn_.get(), cookie));
             if (error && !failure) failure = Error(x11::describe_x_error(*error));
         }
         if (failure) return fail(std::move(*failure).context("could not release the hotkey"));
@@ -109,7 +107,7 @@ public:
     }
 
     std::uint32_t pump() override {
-        std::vector<Reply<xcb_generic_event_t>> events;
+        std::vector<XcbReply<xcb_generic_event_t>> events;
         while (xcb_generic_event_t* e = xcb_poll_for_event(conn_.get())) events.emplace_back(e);
         std::uint32_t presses = 0;
         for (std::size_t i = 0; i < events.size(); ++i) {

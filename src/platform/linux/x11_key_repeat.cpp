@@ -10,14 +10,14 @@ namespace brivet::platform::x11 {
 
 Result<void> enable_detectable_auto_repeat(xcb_connection_t* conn) {
     xcb_generic_error_t* raw_error = nullptr;
-    Reply<xcb_xkb_use_extension_reply_t> version(xcb_xkb_use_extension_reply(
+    XcbReply<xcb_xkb_use_extension_reply_t> version(xcb_xkb_use_extension_reply(
         conn, xcb_xkb_use_extension(conn, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), &raw_error));
-    Reply<xcb_generic_error_t> error(raw_error);
+    XcbReply<xcb_generic_error_t> error(raw_error);
     if (error) return fail(Error(describe_x_error(*error)).context("the X server refused XKB"));
     if (!version || !version->supported) return fail("the X server has no usable XKB extension");
 
     constexpr std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    Reply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+    XcbReply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
         conn, xcb_xkb_per_client_flags(conn, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), &raw_error));
     error.reset(raw_error);
     if (error) return fail(Error(describe_x_error(*error)).context("could not set detectable auto-repeat"));

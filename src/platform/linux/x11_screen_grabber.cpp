@@ -20,7 +20,7 @@ bool extension_present(xcb_connection_t* c, xcb_extension_t* ext) {
 
 std::optional<Rect> crtc_rect(xcb_connection_t* c, xcb_randr_crtc_t crtc, xcb_timestamp_t config_ts) {
     if (crtc == XCB_NONE) return std::nullopt;
-    Reply<xcb_randr_get_crtc_info_reply_t> info(
+    XcbReply<xcb_randr_get_crtc_info_reply_t> info(
         xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, crtc, config_ts), nullptr));
     if (!info || info->width == 0 || info->height == 0 || info->num_outputs == 0) return std::nullopt;
     return Rect{info->x, info->y, info->width, info->height};
@@ -28,19 +28,19 @@ std::optional<Rect> crtc_rect(xcb_connection_t* c, xcb_randr_crtc_t crtc, xcb_ti
 
 std::optional<Rect> randr_primary(xcb_connection_t* c, xcb_window_t root) {
     if (!extension_present(c, &xcb_randr_id)) return std::nullopt;
-    Reply<xcb_randr_query_version_reply_t> version(
+    XcbReply<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 3), nullptr));
     if (!version || (version->major_version == 1 && version->minor_version < 3)) return std::nullopt;
 
-    Reply<xcb_randr_get_screen_resources_current_reply_t> res(
+    XcbReply<xcb_randr_get_screen_resources_current_reply_t> res(
         xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr));
     if (!res) return std::nullopt;
     const xcb_timestamp_t ts = res->config_timestamp;
 
-    Reply<xcb_randr_get_output_primary_reply_t> primary(
+    XcbReply<xcb_randr_get_output_primary_reply_t> primary(
         xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr));
     if (primary && primary->output != XCB_NONE) {
-        Reply<xcb_randr_get_output_info_reply_t> out(
+        XcbReply<xcb_randr_get_output_info_reply_t> out(
             xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, primary->output, ts), nullptr));
         if (out) {
             if (auto r = crtc_rect(c, out->crtc, ts)) return r;
@@ -107,7 +107,7 @@ Result<std::unique_ptr<Grabber>> Grabber::create(Connection conn, Rect rect) {
         g->plain_.resize(g->size_);
     }
     if (extension_present(c, &xcb_xfixes_id)) {
-        Reply<xcb_xfixes_query_version_reply_t> v(
+        XcbReply<xcb_xfixes_query_version_reply_t> v(
             xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
         g->cursor_ = v && v->major_version >= 1;
     }
@@ -125,7 +125,7 @@ Result<void> Grabber::attach_shared_memory() {
     }
     xcb_connection_t* c = conn_.get();
     shm_seg_ = xcb_generate_id(c);
-    Reply<xcb_generic_error_t> error(
+    XcbReply<xcb_generic_error_t> error(
         xcb_request_check(c, xcb_shm_attach_checked(c, shm_seg_, static_cast<std::uint32_t>(id), 0)));
     // Marked for removal now: it goes away when both sides have detached.
     ::shmctl(id, IPC_RMID, nullptr);
@@ -156,8 +156,8 @@ Result<FrameView> Grabber::grab() {
                                         XCB_IMAGE_FORMAT_Z_PIXMAP, shm_seg_, 0);
         if (cursor_) cursor_cookie = xcb_xfixes_get_cursor_image(c);
         xcb_generic_error_t* raw_error = nullptr;
-        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, &raw_error));
-        Reply<xcb_generic_error_t> error(raw_error);
+        XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, &raw_error));
+        XcbReply<xcb_generic_error_t> error(raw_error);
         if (!reply) {
             if (cursor_) xcb_discard_reply(c, cursor_cookie.sequence);
             return failf("screen grab failed: {}", error ? describe_x_error(*error) : "no reply");
@@ -168,8 +168,8 @@ Result<FrameView> Grabber::grab() {
             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, conn_.root(), rect_.x, rect_.y, rect_.width, rect_.height, ~0u);
         if (cursor_) cursor_cookie = xcb_xfixes_get_cursor_image(c);
         xcb_generic_error_t* raw_error = nullptr;
-        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, cookie, &raw_error));
-        Reply<xcb_generic_error_t> error(raw_error);
+        XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, cookie, &raw_error));
+        XcbReply<xcb_generic_error_t> error(raw_error);
         if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < size_) {
             if (cursor_) xcb_discard_reply(c, cursor_cookie.sequence);
             return failf("screen grab failed: {}", error ? describe_x_error(*error) : "short reply");
@@ -179,7 +179,7 @@ Result<FrameView> Grabber::grab() {
     }
     const std::uint32_t pitch = static_cast<std::uint32_t>(rect_.width) * 4;
     if (cursor_) {
-        Reply<xcb_xfixes_get_cursor_image_reply_t> cur(xcb_xfixes_get_cursor_image_reply(c, cursor_cookie, nullptr));
+        XcbReply<xcb_xfixes_get_cursor_image_reply_t> cur(xcb_xfixes_get_cursor_image_reply(c, cursor_cookie, nullptr));
         if (cur) {
             const std::uint32_t* src = xcb_xfixes_get_cursor_image_cursor_image(cur.get());
             const int left = cur->x - cur->xhot - rect_.x;

@@ -41,7 +41,6 @@ public:
 private:
     Grabber(Connection conn, Rect rect) : conn_(std::move(conn)), rect_(rect) {}
     Result<void> attach_shared_memory();
-    void draw_cursor(std::uint8_t* pixels, std::uint32_t pitch);
 
     Connection conn_;
     Rect rect_;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/linux/c_handles.hpp"
 #include "platform/linux/proc_process_images.hpp"
 
 namespace brivet::platform {
@@ -16,12 +17,6 @@ namespace brivet::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 // Longest title read, in 4-byte units.
 constexpr std::uint32_t max_title_units = 4096;
