@@ -17,6 +17,11 @@ int64_t AacPacketRing::decoded_frames() const {
     return count == 0 ? 0 : std::max<int64_t>(0, (front_index_ + count - 1) * kAacFrameSamples);
 }
 
+int64_t AacPacketRing::first_cuttable_frame() const {
+    // A cut needs the packet before the one holding its first frame.
+    return packets_.size() < 2 ? 0 : front_index_ * kAacFrameSamples;
+}
+
 std::optional<AacCut> AacPacketRing::cut(int64_t first, int64_t end) const {
     if (first < 0 || end <= first) return std::nullopt;
     // The packet that starts the run at or before `first`, and the one before

@@ -32,6 +32,8 @@ public:
     void push(std::vector<uint8_t> packet);
     // Input frames the packets so far decode completely (0 before the second).
     int64_t decoded_frames() const;
+    // The first input frame a cut can still start at (0 before the second packet).
+    int64_t first_cuttable_frame() const;
     // The packets that play frames [first, end): they start at `first` exactly
     // and end at the packet boundary nearest to `end` (at most half a packet
     // off). None when a packet they need has left the ring or is not here

@@ -34,9 +34,9 @@ constexpr auto kEncodeLimit = std::chrono::seconds(20);
 
 }  // namespace
 
-EncodedSound::EncodedSound(size_t track_count, uint32_t buffer_secs)
-    : buffer_secs_(buffer_secs),
-      max_queued_bytes_((size_t{buffer_secs} + kBacklogMarginSecs) * kRate * kAudioChannels * sizeof(float)),
+EncodedSound::EncodedSound(size_t track_count, uint32_t kept_secs)
+    : kept_secs_(kept_secs),
+      max_queued_bytes_((size_t{kept_secs} + kBacklogMarginSecs) * kRate * kAudioChannels * sizeof(float)),
       tracks_(track_count) {}
 
 EncodedSound::~EncodedSound() {
@@ -51,8 +51,7 @@ EncodedSound::~EncodedSound() {
 Result<void> EncodedSound::start(std::vector<std::vector<size_t>> streams) {
     std::lock_guard lock(mutex_);
     if (started_) return fail("the sound encoders already run");
-    const size_t ring_packets =
-        static_cast<size_t>((int64_t{buffer_secs_} + 4) * kRate / kAacFrameSamples) + 2;
+    const size_t ring_packets = static_cast<size_t>((int64_t{kept_secs_} + 4) * kRate / kAacFrameSamples) + 2;
     for (auto& members : streams) {
         std::sort(members.begin(), members.end());
         members.erase(std::unique(members.begin(), members.end()), members.end());
@@ -211,6 +210,18 @@ std::optional<AacCut> EncodedSound::cut(std::vector<size_t> members, int64_t sta
         encoded = now_encoded;
     }
     if (s.failed) return std::nullopt;
+    if (!cut) {
+        // Says which side the kept packets miss: the window's start (let go)
+        // or its end (an encoder still behind).
+        const AacPacketRing& ring = s.encoder->packets();
+        auto secs = [](int64_t frames) { return static_cast<double>(frames) / static_cast<double>(kRate); };
+        log::warn(kTarget,
+                  "the kept sound of tracks {} does not cover the clip's {:.1f} s: it holds {:.1f} s from {:+.1f} s "
+                  "of the clip's start, and {:.1f} s of sound wait for its encoder",
+                  fmt::join(members, ","), secs(last - first),
+                  secs(ring.decoded_frames() - ring.first_cuttable_frame()), secs(ring.first_cuttable_frame() - first),
+                  secs(s.encoder->frames_in() - ring.decoded_frames()));
+    }
     return cut;
 }
 

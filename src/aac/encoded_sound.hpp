@@ -35,8 +35,8 @@ namespace brivet {
 class EncodedSound : public AudioSink {
 public:
     // `track_count`: the track indices on_packet will see; each stream keeps
-    // `buffer_secs` of sound and a few seconds more.
-    EncodedSound(size_t track_count, uint32_t buffer_secs);
+    // `kept_secs` of sound and a few seconds more.
+    EncodedSound(size_t track_count, uint32_t kept_secs);
     ~EncodedSound() override;
     EncodedSound(const EncodedSound&) = delete;
     EncodedSound& operator=(const EncodedSound&) = delete;
@@ -80,7 +80,7 @@ private:
     void wake();
     void run();
 
-    uint32_t buffer_secs_;
+    uint32_t kept_secs_;
     size_t max_queued_bytes_;
     std::mutex mutex_;
     std::condition_variable progress_;

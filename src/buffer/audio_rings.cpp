@@ -7,11 +7,11 @@
 
 namespace brivet {
 
-AudioRings::AudioRings(size_t count, uint32_t buffer_secs) {
+AudioRings::AudioRings(size_t count, uint32_t kept_secs) {
     rings_.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         auto r = std::make_unique<GuardedAudioRing>();
-        r->ring.max_age = static_cast<int64_t>(buffer_secs) * kMediaTicksPerSecond;
+        r->ring.max_age = static_cast<int64_t>(kept_secs) * kMediaTicksPerSecond;
         rings_.push_back(std::move(r));
     }
 }
@@ -23,8 +23,8 @@ void AudioRings::on_packet(uint64_t index, std::span<const float> samples, uint6
     push_audio_chunk(g.ring, samples, static_cast<int64_t>(position));
 }
 
-std::shared_ptr<AudioRings> make_audio_rings(const std::vector<TrackSpec>& specs, uint32_t buffer_secs) {
-    return std::make_shared<AudioRings>(specs.size(), buffer_secs);
+std::shared_ptr<AudioRings> make_audio_rings(const std::vector<TrackSpec>& specs, uint32_t kept_secs) {
+    return std::make_shared<AudioRings>(specs.size(), kept_secs);
 }
 
 void push_audio_chunk(AudioRing& ring, std::span<const float> samples, int64_t pos) {

@@ -37,7 +37,8 @@ struct GuardedAudioRing {
 // whether or not that track started.
 class AudioRings : public AudioSink {
 public:
-    AudioRings(size_t count, uint32_t buffer_secs);
+    // Each ring keeps `kept_secs` of sound (and a second more).
+    AudioRings(size_t count, uint32_t kept_secs);
 
     size_t size() const { return rings_.size(); }
     GuardedAudioRing& at(size_t index) { return *rings_[index]; }
@@ -49,7 +50,7 @@ private:
     std::vector<std::unique_ptr<GuardedAudioRing>> rings_;
 };
 
-std::shared_ptr<AudioRings> make_audio_rings(const std::vector<TrackSpec>& specs, uint32_t buffer_secs);
+std::shared_ptr<AudioRings> make_audio_rings(const std::vector<TrackSpec>& specs, uint32_t kept_secs);
 
 // The caller holds the ring's mutex for these two.
 void push_audio_chunk(AudioRing& ring, std::span<const float> samples, int64_t pos);

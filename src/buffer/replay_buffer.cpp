@@ -16,6 +16,12 @@ ReplayBuffer make_replay_buffer(uint32_t buffer_secs, uint32_t fps) {
     return b;
 }
 
+uint32_t longest_buffered_secs(uint32_t buffer_secs, uint32_t keyframe_interval_secs) {
+    // A group is keyframe_interval_secs of frames; the frame interval after
+    // the last picture is under a second.
+    return buffer_secs + std::max<uint32_t>(keyframe_interval_secs, 1) + 1;
+}
+
 void push_packet(ReplayBuffer& b, Packet packet) {
     if (auto headers = extract_stream_headers(packet.data)) b.stream_headers = std::move(*headers);
 

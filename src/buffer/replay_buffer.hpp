@@ -34,6 +34,12 @@ struct ReplayBuffer {
 // and D + D/4 packets, D = buffer_secs * max(fps, 1).
 ReplayBuffer make_replay_buffer(uint32_t buffer_secs, uint32_t fps);
 
+// The longest span of capture time such a buffer holds while the encoder
+// keeps every frame, in whole seconds: its length, the oldest group of
+// pictures (which stays until the groups after it cover the length) and the
+// last picture's frame interval. Sound kept for clips reaches this far back.
+uint32_t longest_buffered_secs(uint32_t buffer_secs, uint32_t keyframe_interval_secs);
+
 // What a save works from: references to every buffered packet, oldest first.
 struct BufferSnapshot {
     std::vector<PacketRef> packets;

@@ -63,8 +63,10 @@ Result<std::unique_ptr<Pipeline>> start_pipeline(Config config, const CaptureDev
 
     auto specs = track_specs(config, *devices.processes);
     if (!specs) return fail(std::move(specs.error()));
-    p->rings = make_audio_rings(*specs, config.buffer_secs);
-    p->sound = std::make_shared<EncodedSound>(specs->size(), config.buffer_secs);
+    // The sound reaches as far back as the oldest picture a clip can hold.
+    const uint32_t kept_secs = longest_buffered_secs(config.buffer_secs, config.keyframe_interval_secs);
+    p->rings = make_audio_rings(*specs, kept_secs);
+    p->sound = std::make_shared<EncodedSound>(specs->size(), kept_secs);
     auto sink = std::make_shared<AudioFanOut>(std::vector<std::shared_ptr<AudioSink>>{p->rings, p->sound});
     for (std::size_t i = 0; i < specs->size(); ++i) {
         const TrackSpec& spec = (*specs)[i];

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "buffer/replay_buffer.hpp"
 
 namespace brivet {
 namespace {
@@ -154,6 +157,48 @@ TEST(AudioRings, PacketsGoToTheirRingAndOutOfRangeIsIgnored) {
     EXPECT_EQ(tracks[1].channels, 2u);
     EXPECT_TRUE(rings->at(0).ring.chunks.empty());
 }
+
+// Pictures and sound captured together at the recording's full rate: after
+// every picture the ring made for the settings still holds the sound of the
+// whole span the picture buffer holds, which is its length and up to one
+// group of pictures more. A clip whose sound is cut from the rings then
+// starts with sound, not with the silence of what the ring let go.
+struct KeptCase {
+    uint32_t buffer_secs;
+    uint32_t keyframe_secs;
+    uint32_t fps;
+};
+
+class SoundKeptForThePictures : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(SoundKeptForThePictures, ReachesBackToTheOldestBufferedPicture) {
+    const auto [buffer_secs, keyframe_secs, fps] = GetParam();
+    const uint32_t kept_secs = longest_buffered_secs(buffer_secs, keyframe_secs);
+    auto rings = make_audio_rings({{"Desktop", track_kind::desktop, 0}}, kept_secs);
+    const AudioRing& ring = rings->at(0).ring;
+    ReplayBuffer pictures = make_replay_buffer(buffer_secs, fps);
+    const auto sound = chunk(480, 0.5f);  // 10 ms
+    const int64_t start = 5 * kSec;
+    const int64_t group = int64_t{fps} * keyframe_secs;
+    int64_t sound_pos = start;
+    int64_t longest = 0;
+    for (int64_t i = 0; i < int64_t{buffer_secs + 3 * keyframe_secs} * fps; ++i) {
+        const int64_t window_end = start + (i + 1) * kSec / fps;
+        for (; sound_pos < window_end; sound_pos += kSec / 100)
+            rings->on_packet(0, sound, static_cast<uint64_t>(sound_pos));
+        push_packet(pictures, Packet{{0, 0, 0, 1, 0x41}, start + i * kSec / fps, i % group == 0});
+        const int64_t window_start = pictures.gops.front().start_pts;
+        longest = std::max(longest, window_end - window_start);
+        ASSERT_LE(ring.chunks.front().pos, window_start) << "after picture " << i;
+    }
+    // The buffer did hold more than its length, and no more than the bound.
+    EXPECT_GT(longest, int64_t{buffer_secs} * kSec);
+    EXPECT_LE(longest, int64_t{kept_secs} * kSec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SoundKeptForThePictures,
+                         ::testing::Values(KeptCase{30, 2, 30}, KeptCase{30, 2, 60}, KeptCase{10, 5, 30},
+                                           KeptCase{120, 10, 60}, KeptCase{5, 1, 24}, KeptCase{1, 1, 10}));
 
 }  // namespace
 }  // namespace brivet

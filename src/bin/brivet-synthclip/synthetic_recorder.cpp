@@ -35,10 +35,11 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
     for (const auto& name : o.tracks) {
         specs.push_back({name, name == "Mic" ? AudioTarget::microphone : AudioTarget::desktop, 0});
     }
-    r.rings = make_audio_rings(specs, o.buffer_secs);
+    const uint32_t kept_secs = longest_buffered_secs(o.buffer_secs, o.encoder.keyframe_interval_secs);
+    r.rings = make_audio_rings(specs, kept_secs);
     for (size_t i = 0; i < specs.size(); ++i) r.tracks.push_back({specs[i].name, i});
     // The sound is kept as AAC while recording, as the program does.
-    r.sound = std::make_shared<EncodedSound>(specs.size(), o.buffer_secs);
+    r.sound = std::make_shared<EncodedSound>(specs.size(), kept_secs);
     start_kept_sound(r.sound, r.tracks);
     platform::SyntheticAudioSource sound(
         {{platform::AudioTarget::desktop, 440.0}, {platform::AudioTarget::microphone, 660.0}});
