@@ -174,7 +174,7 @@ class SoundKeptForThePictures : public ::testing::TestWithParam<KeptCase> {};
 TEST_P(SoundKeptForThePictures, ReachesBackToTheOldestBufferedPicture) {
     const auto [buffer_secs, keyframe_secs, fps] = GetParam();
     const uint32_t kept_secs = longest_buffered_secs(buffer_secs, keyframe_secs);
-    auto rings = make_audio_rings({{"Desktop", track_kind::desktop, 0}}, kept_secs);
+    auto rings = make_audio_rings({{"Desktop", AudioTarget::desktop, 0}}, kept_secs);
     const AudioRing& ring = rings->at(0).ring;
     ReplayBuffer pictures = make_replay_buffer(buffer_secs, fps);
     const auto sound = chunk(480, 0.5f);  // 10 ms
