@@ -47,6 +47,11 @@ public:
     ~MonitorStream() {
         // The session first, unheard: closing it is ours, not the desktop's
         // ending, and its thread must not report into this stream afterwards.
+        // Nor may the stream that the closed session cuts off report an end.
+        if (loop_) {
+            std::unique_lock guard(*this);
+            if (!ended_) ended_ = Error("closed by the program");
+        }
         if (session_) session_->on_closed(nullptr);
         session_.reset();
         if (loop_) pw_thread_loop_stop(loop_);
