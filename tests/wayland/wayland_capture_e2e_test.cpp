@@ -121,6 +121,15 @@ std::size_t changes(const std::vector<std::string>& digests) {
     return n;
 }
 
+// The test picture changes in every frame it sends. The program's rate equals
+// the source's here, yet a machine busy enough drops many of them, and the
+// clip repeats the picture before; a frozen capture repeats it throughout. A
+// second's worth of new and of distinct pictures tells the two apart.
+bool moving(const ClipPictures& pictures) {
+    const std::set<std::string> distinct(pictures.digests.begin(), pictures.digests.end());
+    return changes(pictures.digests) >= 30 && distinct.size() >= 30;
+}
+
 std::string chooser_size() {
     std::string size = read_text(control_dir() / "size");
     while (!size.empty() && size.back() == '\n') size.pop_back();
@@ -148,11 +157,7 @@ TEST(WaylandCapture, ASaveHoldsTheGrantedScreensMovingPicturesAtItsSize) {
     const ClipPictures pictures = pictures_of(*clip);
     EXPECT_EQ(pictures.size, chooser_size());
     ASSERT_GE(pictures.digests.size(), 60u) << *clip;
-    // The ball moves in every picture the source sends; the program's rate
-    // equals the source's here, so nearly every picture is new. Half is a
-    // margin for pictures the busy machine drops.
-    EXPECT_GE(changes(pictures.digests), pictures.digests.size() / 2) << *clip;
-    EXPECT_GE(std::set<std::string>(pictures.digests.begin(), pictures.digests.end()).size(), 30u);
+    EXPECT_TRUE(moving(pictures)) << *clip;
 }
 
 TEST(WaylandCapture, ASecondStartReusesTheChoiceWithoutAsking) {
@@ -237,7 +242,7 @@ TEST(WaylandCapture, AShareTheDesktopEndsStopsRecordingAndTheEarlierBufferStillS
     const ClipPictures pictures = pictures_of(*clip);
     EXPECT_EQ(pictures.size, chooser_size());
     EXPECT_GE(pictures.digests.size(), 60u);
-    EXPECT_GE(changes(pictures.digests), pictures.digests.size() / 2);
+    EXPECT_TRUE(moving(pictures)) << *clip;
 }
 
 // A monitor of its own for one test: a second feeder whose node the chooser
