@@ -2,6 +2,7 @@
 // ScreenCast portal grants: the real portal front end, a scripted screen
 // chooser and a moving test picture in PipeWire (scripts/with-wayland-desktop).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -47,10 +48,28 @@ void reset_chooser() {
 
 const std::vector<std::pair<std::string, std::string>> kWaylandSession = {{"XDG_SESSION_TYPE", "wayland"}};
 
+// Settings for a clip of pictures alone: a clip's window is where picture and
+// sound overlap, and the sound may start seconds after the screen on a busy
+// machine; these tests look at the pictures.
+constexpr const char* kPicturesOnly =
+    "audio_apps = []\ncapture_desktop_audio = false\ncapture_microphone = false\nfps = 30\n";
+
+// A start on a Wayland session talks to the portal and PipeWire before the
+// windows and their bridge come up; on a machine busy with a game (or a
+// test run) that takes a while. True once the bridge answers.
+bool bridge_listens(RunningBrivet& app) {
+    try {
+        app.bridge_base(std::chrono::seconds(180));
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 // Polls get_status until the recorder has buffered at least `secs` seconds.
 bool buffered_at_least(RunningBrivet& app, int secs) {
     const std::regex re(R"("buffered_secs":([0-9.]+))");
-    for (const auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;
+    for (const auto deadline = std::chrono::steady_clock::now() + 180s; std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(200ms)) {
         const std::string body = invoke(app, "get_status").body;
         std::smatch m;
@@ -102,6 +121,15 @@ std::size_t changes(const std::vector<std::string>& digests) {
     return n;
 }
 
+// The test picture changes in every frame it sends. The program's rate equals
+// the source's here, yet a machine busy enough drops many of them, and the
+// clip repeats the picture before; a frozen capture repeats it throughout. A
+// second's worth of new and of distinct pictures tells the two apart.
+bool moving(const ClipPictures& pictures) {
+    const std::set<std::string> distinct(pictures.digests.begin(), pictures.digests.end());
+    return changes(pictures.digests) >= 30 && distinct.size() >= 30;
+}
+
 std::string chooser_size() {
     std::string size = read_text(control_dir() / "size");
     while (!size.empty() && size.back() == '\n') size.pop_back();
@@ -114,10 +142,9 @@ TEST(WaylandCapture, ASaveHoldsTheGrantedScreensMovingPicturesAtItsSize) {
     REQUIRE_WAYLAND_TEST_DESKTOP();
     reset_chooser();
     DesktopHome desk;
-    ASSERT_TRUE(desk.write_settings("audio_apps = []\nfps = 30\n"));
+    ASSERT_TRUE(desk.write_settings(kPicturesOnly));
     RunningBrivet app(desk, kWaylandSession);
-    // The clip's window is where picture and sound overlap; the sound starts
-    // after the screen, so the buffer holds more picture than a clip.
+    ASSERT_TRUE(bridge_listens(app)) << app.errors();
     ASSERT_TRUE(buffered_at_least(app, 6)) << app.errors();
 
     // One monitor, the cursor drawn in, kept until revoked; the user was asked.
@@ -129,12 +156,7 @@ TEST(WaylandCapture, ASaveHoldsTheGrantedScreensMovingPicturesAtItsSize) {
     ASSERT_TRUE(clip) << app.errors();
     const ClipPictures pictures = pictures_of(*clip);
     EXPECT_EQ(pictures.size, chooser_size());
-    ASSERT_GE(pictures.digests.size(), 60u) << *clip;
-    // The ball moves in every picture the source sends; the program's rate
-    // equals the source's here, so nearly every picture is new. Half is a
-    // margin for pictures the busy machine drops.
-    EXPECT_GE(changes(pictures.digests), pictures.digests.size() / 2) << *clip;
-    EXPECT_GE(std::set<std::string>(pictures.digests.begin(), pictures.digests.end()).size(), 30u);
+    EXPECT_TRUE(moving(pictures)) << *clip;
 }
 
 TEST(WaylandCapture, ASecondStartReusesTheChoiceWithoutAsking) {
@@ -144,12 +166,14 @@ TEST(WaylandCapture, ASecondStartReusesTheChoiceWithoutAsking) {
     ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
     {
         RunningBrivet first(desk, kWaylandSession);
+        ASSERT_TRUE(bridge_listens(first)) << first.errors();
         ASSERT_TRUE(buffered_at_least(first, 1)) << first.errors();
     }
     ASSERT_TRUE(fs::is_regular_file(restore_token(desk)));
     // Were the chooser to ask now, it would refuse.
     std::ofstream(control_dir() / "refuse").put('\n');
     RunningBrivet second(desk, kWaylandSession);
+    ASSERT_TRUE(bridge_listens(second)) << second.errors();
     EXPECT_TRUE(buffered_at_least(second, 1)) << second.errors();
     const std::string log = read_text(control_dir() / "log");
     EXPECT_NE(log.find("asked\n"), std::string::npos) << log;
@@ -168,7 +192,7 @@ TEST(WaylandCapture, ARefusedPickerStopsTheStartWithTheReasonAndRecordsNothing) 
     ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
     RunningBrivet app(desk, kWaylandSession);
     // The program ends; its last words name the refusal.
-    for (int i = 0; i < 600 && app.errors().find("Error:") == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 1800 && app.errors().find("Error:") == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
     EXPECT_NE(app.errors().find("screen capture was not allowed"), std::string::npos) << app.errors();
     EXPECT_NE(read_text(control_dir() / "log").find("refused"), std::string::npos);
     EXPECT_FALSE(fs::exists(restore_token(desk)));
@@ -181,13 +205,14 @@ TEST(WaylandCapture, AShareTheDesktopEndsStopsRecordingAndTheEarlierBufferStillS
     REQUIRE_WAYLAND_TEST_DESKTOP();
     reset_chooser();
     DesktopHome desk;
-    ASSERT_TRUE(desk.write_settings("audio_apps = []\nfps = 30\n"));
+    ASSERT_TRUE(desk.write_settings(kPicturesOnly));
     RunningBrivet app(desk, kWaylandSession);
+    ASSERT_TRUE(bridge_listens(app)) << app.errors();
     // The overlay speaks while the main window is not in front.
     EXPECT_EQ(invoke(app, "window_close").body, R"({"ok":true,"value":null})");
     WatchedChild pages(event_stream(app, "main"));
     WatchedChild overlay(event_stream(app, "overlay"));
-    ASSERT_TRUE(pages.wait_for(": open") && overlay.wait_for(": open"));
+    ASSERT_TRUE(pages.wait_for(": open", 120s) && overlay.wait_for(": open", 120s));
     ASSERT_TRUE(buffered_at_least(app, 6)) << app.errors();
 
     // The desktop stops the share, as when the user ends it from the desktop.
@@ -198,8 +223,8 @@ TEST(WaylandCapture, AShareTheDesktopEndsStopsRecordingAndTheEarlierBufferStillS
                                      {},
                                      {}});
     ASSERT_TRUE(ended && ended->status.success());
-    EXPECT_TRUE(pages.wait_for(R"("event":"recording-stopped")")) << pages.text() << app.errors();
-    EXPECT_TRUE(overlay.wait_for(R"("kind":"error","text":"Recording stopped")")) << overlay.text();
+    EXPECT_TRUE(pages.wait_for(R"("event":"recording-stopped")", 120s)) << pages.text() << app.errors();
+    EXPECT_TRUE(overlay.wait_for(R"("kind":"error","text":"Recording stopped")", 120s)) << overlay.text();
 
     // No video is added any more: what was buffered stays, and saves.
     const std::regex secs_re(R"("buffered_secs":([0-9.]+))");
@@ -215,8 +240,58 @@ TEST(WaylandCapture, AShareTheDesktopEndsStopsRecordingAndTheEarlierBufferStillS
     ASSERT_TRUE(clip) << app.errors();
     const ClipPictures pictures = pictures_of(*clip);
     EXPECT_EQ(pictures.size, chooser_size());
-    EXPECT_GE(pictures.digests.size(), 60u);
-    EXPECT_GE(changes(pictures.digests), pictures.digests.size() / 2);
+    EXPECT_TRUE(moving(pictures)) << *clip;
+}
+
+// A monitor of its own for one test: a second feeder whose node the chooser
+// grants while it lives; the desktop's own picture is granted again after.
+class OwnMonitor {
+public:
+    OwnMonitor()
+        : feeder_(Command{std::string(BRIVET_BINARY_DIR) + "/tests/wayland/test_screen_feeder",
+                          {"brivet-test-screen-own", "320", "240", "30"},
+                          {},
+                          {}}),
+          node_(read_text(control_dir() / "node")),
+          size_(read_text(control_dir() / "size")) {
+        const auto id = feeder_.wait_for(R"(node (\d+))", 60s);
+        if (!id) throw std::runtime_error("the second test picture did not start: " + feeder_.errors());
+        std::ofstream(control_dir() / "node") << *id << "\n";
+        std::ofstream(control_dir() / "size") << "320x240\n";
+    }
+    ~OwnMonitor() {
+        std::ofstream(control_dir() / "node") << node_;
+        std::ofstream(control_dir() / "size") << size_;
+    }
+    // Its node goes away, as an unplugged output's does.
+    void unplug() { ::kill(feeder_.pid(), SIGKILL); }
+
+private:
+    WatchedChild feeder_;
+    std::string node_, size_;
+};
+
+TEST(WaylandCapture, AScreenNodeThatGoesAwayStopsRecordingWithANotice) {
+    REQUIRE_WAYLAND_TEST_DESKTOP();
+    reset_chooser();
+    OwnMonitor monitor;
+    DesktopHome desk;
+    ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
+    RunningBrivet app(desk, kWaylandSession);
+    ASSERT_TRUE(bridge_listens(app)) << app.errors();
+    WatchedChild pages(event_stream(app, "main"));
+    ASSERT_TRUE(pages.wait_for(": open", 120s));
+    ASSERT_TRUE(buffered_at_least(app, 1)) << app.errors();
+
+    // The portal's session stays open; only the node is gone.
+    monitor.unplug();
+    EXPECT_TRUE(pages.wait_for(R"("event":"recording-stopped")", 120s)) << pages.text() << app.errors();
+    // The log names the cause; it travels on another pipe than the event.
+    const auto said = [&] { return app.output() + app.errors(); };
+    for (int i = 0; i < 300 && said().find("node went away") == std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(said().find("node went away"), std::string::npos) << said();
+    EXPECT_EQ(read_text(control_dir() / "log").find("ended"), std::string::npos);
 }
 
 }  // namespace

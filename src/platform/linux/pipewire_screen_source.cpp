@@ -47,10 +47,16 @@ public:
     ~MonitorStream() {
         // The session first, unheard: closing it is ours, not the desktop's
         // ending, and its thread must not report into this stream afterwards.
+        // Nor may the stream that the closed session cuts off report an end.
+        if (loop_) {
+            std::unique_lock guard(*this);
+            if (!ended_) ended_ = Error("closed by the program");
+        }
         if (session_) session_->on_closed(nullptr);
         session_.reset();
         if (loop_) pw_thread_loop_stop(loop_);
         if (stream_) pw_stream_destroy(stream_);
+        if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
         if (core_) pw_core_disconnect(core_);
         if (context_) pw_context_destroy(context_);
         if (loop_) pw_thread_loop_destroy(loop_);
@@ -65,6 +71,7 @@ public:
         if (pw_thread_loop_start(loop_) < 0) return fail("could not start the PipeWire loop");
 
         session_->on_closed([this] { end(Error(kStreamEnded)); });
+        node_ = session_->node_id();
         const int fd = session_->take_pipewire_fd();
         std::unique_lock guard(*this);
         core_ = pw_context_connect_fd(context_, fd, nullptr, 0);
@@ -72,6 +79,14 @@ public:
         core_events_.version = PW_VERSION_CORE_EVENTS;
         core_events_.error = on_core_error;
         pw_core_add_listener(core_, &core_listener_, &core_events_, this);
+        // The monitor's node can go away without the portal closing the
+        // session (the output was unplugged, the compositor's cast broke):
+        // that ends the share as much as a closed session does.
+        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+        if (!registry_) return fail_os("could not watch PipeWire's objects");
+        registry_events_.version = PW_VERSION_REGISTRY_EVENTS;
+        registry_events_.global_remove = on_global_removed;
+        pw_registry_add_listener(registry_, &registry_listener_, &registry_events_, this);
 
         stream_ = pw_stream_new(core_, "brivet-screen",
                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
@@ -100,7 +115,7 @@ public:
             SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&default_size, &min_size, &max_size),
             SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&default_rate, &no_rate, &max_rate)))};
         const int connected = pw_stream_connect(
-            stream_, PW_DIRECTION_INPUT, session_->node_id(),
+            stream_, PW_DIRECTION_INPUT, node_,
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
         if (connected < 0) return fail(Error::os(-connected).context("could not connect to the screen's stream"));
         return {};
@@ -154,6 +169,11 @@ private:
         if (id != PW_ID_CORE) return;
         static_cast<MonitorStream*>(self)->end(
             Error(message ? message : "connection lost").context(fmt::format("{} (PipeWire: {})", kStreamEnded, res)));
+    }
+
+    static void on_global_removed(void* self, std::uint32_t id) {
+        auto* me = static_cast<MonitorStream*>(self);
+        if (id == me->node_) me->end(Error("the screen's PipeWire node went away").context(kStreamEnded));
     }
 
     static void on_state_changed(void* self, pw_stream_state, pw_stream_state state, const char* error) {
@@ -215,11 +235,15 @@ private:
     }
 
     std::unique_ptr<portal::ScreenCastSession> session_;
+    std::uint32_t node_ = 0;  // the monitor's, kept apart from the session the destructor closes first
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
     pw_stream* stream_ = nullptr;
+    pw_registry* registry_ = nullptr;
     pw_core_events core_events_{};
+    pw_registry_events registry_events_{};
+    spa_hook registry_listener_{};
     pw_stream_events stream_events_{};
     spa_hook core_listener_{};
     spa_hook stream_listener_{};
