@@ -106,9 +106,10 @@ Figures measure_pipeline(int seconds, std::uint32_t fps) {
     const double wall = secs_since(m0);
     f.fps = static_cast<double>(packets(**pipeline) - p0) / wall;
     f.ok = true;
-    fmt::print("brivet: encoder {}, pipeline built in {:.2f} s, first picture buffered after {:.2f} s, "
-               "{:.1f} of {} frames per second kept\n",
-               (*pipeline)->encoder_label, started, f.start_secs, f.fps, fps);
+    fmt::print(
+        "brivet: encoder {}, pipeline built in {:.2f} s, first picture buffered after {:.2f} s, "
+        "{:.1f} of {} frames per second kept\n",
+        (*pipeline)->encoder_label, started, f.start_secs, f.fps, fps);
     return f;
 }
 
@@ -154,9 +155,10 @@ Figures measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height, 
     std::ofstream(file, std::ios::binary).write(video.data(), static_cast<std::streamsize>(video.size()));
     const double packets = bench::count_video_packets(file);
     Figures f{true, *first, packets / seconds};
-    fmt::print("ffmpeg -f x11grab: first picture after {:.2f} s, {:.1f} of {} frames per second kept "
-               "({:.0f} frames for {} s, {:.1f} s in all)\n",
-               f.start_secs, f.fps, fps, packets, seconds, wall);
+    fmt::print(
+        "ffmpeg -f x11grab: first picture after {:.2f} s, {:.1f} of {} frames per second kept "
+        "({:.0f} frames for {} s, {:.1f} s in all)\n",
+        f.start_secs, f.fps, fps, packets, seconds, wall);
     return f;
 }
 

@@ -6,7 +6,8 @@
 // With --portal, the screen comes from the ScreenCast portal and PipeWire
 // instead, next to GStreamer's pipewiresrc piping the same raw pictures into
 // ffmpeg with the same encoder arguments:
-//   BRIVET_SCREENCAST_SIZE=1920x1080 BRIVET_SCREENCAST_FPS=60 scripts/with-wayland-desktop build/capture_bench --portal 20
+//   BRIVET_SCREENCAST_SIZE=1920x1080 BRIVET_SCREENCAST_FPS=60 scripts/with-wayland-desktop build/capture_bench --portal
+//   20
 #include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -24,7 +25,6 @@
 #include "base/process.hpp"
 #include "base/temp_dir.hpp"
 #include "cpu_time.hpp"
-#include "screen_grab.hpp"
 #include "encode/fallback/encoder_candidates.hpp"
 #include "encode/open_encoder.hpp"
 #include "pipeline/capture_pipeline.hpp"
@@ -32,6 +32,7 @@
 #include "platform/linux/proc_process_table.hpp"
 #include "platform/linux/pulse_audio_source.hpp"
 #include "platform/linux/x11_screen_source.hpp"
+#include "screen_grab.hpp"
 
 using namespace brivet;
 using brivet::bench::ChildUsage;
@@ -92,7 +93,8 @@ Figures measure_pipeline(int seconds, std::shared_ptr<platform::ScreenSource> sc
 // raw pictures on its standard input.
 std::vector<std::string> x264_args(std::uint32_t width, std::uint32_t height) {
     const auto candidates = encoder_candidates();
-    const auto x264 = std::find_if(candidates.begin(), candidates.end(), [](const EncoderCandidate& c) { return c.software; });
+    const auto x264 =
+        std::find_if(candidates.begin(), candidates.end(), [](const EncoderCandidate& c) { return c.software; });
     return encoding_args(*x264, EncoderSettings{width, height, 60, 18, 2}, {});
 }
 
@@ -120,7 +122,8 @@ Figures measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) 
     if (!tmp) return {};
     const auto out = tmp->path() / "grab.h264";
     Command cmd = hidden_command("ffmpeg");
-    cmd.args = bench::x11grab_args(width, height, 60, 18, {"-t", std::to_string(seconds), "-f", "h264", "-y", out.string()});
+    cmd.args =
+        bench::x11grab_args(width, height, 60, 18, {"-t", std::to_string(seconds), "-f", "h264", "-y", out.string()});
     return run_plain(cmd, out, "ffmpeg -f x11grab", seconds);
 }
 
@@ -148,12 +151,13 @@ Figures measure_pipewiresrc(int seconds, std::uint32_t node, std::uint32_t width
 }
 
 // The closing line: both pipelines' figures and the CPU ratio ours/plain.
-void print_comparison(const std::string& what, const Figures& ours, const std::string& plain_name,
-                      const Figures& plain, const std::string& ratio_name) {
-    fmt::print("{}: brivet {:.1f} fps at {:.0f}% CPU (with its ffmpeg), {} {:.1f} fps at {:.0f}% CPU, "
-               "CPU ratio brivet/{} {:.2f}\n",
-               what, ours.fps, ours.cpu_percent, plain_name, plain.fps, plain.cpu_percent, ratio_name,
-               ours.cpu_percent / std::max(plain.cpu_percent, 1e-9));
+void print_comparison(const std::string& what, const Figures& ours, const std::string& plain_name, const Figures& plain,
+                      const std::string& ratio_name) {
+    fmt::print(
+        "{}: brivet {:.1f} fps at {:.0f}% CPU (with its ffmpeg), {} {:.1f} fps at {:.0f}% CPU, "
+        "CPU ratio brivet/{} {:.2f}\n",
+        what, ours.fps, ours.cpu_percent, plain_name, plain.fps, plain.cpu_percent, ratio_name,
+        ours.cpu_percent / std::max(plain.cpu_percent, 1e-9));
 }
 
 std::string read_line(const fs::path& file) {

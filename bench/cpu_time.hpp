@@ -2,7 +2,6 @@
 #pragma once
 
 #include <sys/resource.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -62,7 +61,9 @@ inline std::optional<ProcStat> read_proc_stat(const std::filesystem::path& proc_
     return p;
 }
 
-inline std::optional<ProcStat> read_proc_stat(long pid) { return read_proc_stat(std::filesystem::path("/proc") / std::to_string(pid)); }
+inline std::optional<ProcStat> read_proc_stat(long pid) {
+    return read_proc_stat(std::filesystem::path("/proc") / std::to_string(pid));
+}
 
 inline ChildUsage live_children_usage(std::string_view comm = {}) {
     const long self = ::getpid();

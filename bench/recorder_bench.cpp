@@ -4,6 +4,7 @@
 // ffmpeg, frames dropped, replay-buffer bytes per minute and the latency of
 // saving the whole buffer; then the same encode by a plain ffmpeg process fed
 // as fast as it reads, for comparison.
+#include <fmt/format.h>
 #include <sys/resource.h>
 
 #include <charconv>
@@ -11,16 +12,14 @@
 #include <cstdio>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "base/log.hpp"
 #include "base/process.hpp"
 #include "base/temp_dir.hpp"
+#include "bin/brivet-synthclip/synthetic_recorder.hpp"
 #include "cpu_time.hpp"
 #include "encode/fallback/encoder_candidates.hpp"
 #include "platform/fake/synthetic_screen.hpp"
 #include "save/save_replay.hpp"
-#include "bin/brivet-synthclip/synthetic_recorder.hpp"
 
 using namespace brivet;
 using brivet::bench::cpu_seconds;

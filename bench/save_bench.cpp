@@ -8,6 +8,7 @@
 // time from the request to the finished clip and their ratio, what keeping
 // the sound encoded costs while recording, and the process's resident
 // memory against the buffered bytes.
+#include <fmt/format.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -17,8 +18,6 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "base/log.hpp"
 #include "base/media_ticks.hpp"
@@ -41,10 +40,34 @@ constexpr uint32_t kFps = 60;
 
 std::vector<Packet> encoded_gops(uint32_t frames) {
     Command c = hidden_command("ffmpeg");
-    c.args = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=60",
-              "-frames:v", std::to_string(frames), "-c:v", "libx264", "-g", "120", "-bf", "0", "-preset", "veryfast",
-              "-tune", "zerolatency", "-crf", "18", "-pix_fmt", "yuv420p", "-bsf:v", "dump_extra=freq=keyframe",
-              "-f", "h264", "pipe:1"};
+    c.args = {"-hide_banner",
+              "-loglevel",
+              "error",
+              "-f",
+              "lavfi",
+              "-i",
+              "testsrc2=size=1920x1080:rate=60",
+              "-frames:v",
+              std::to_string(frames),
+              "-c:v",
+              "libx264",
+              "-g",
+              "120",
+              "-bf",
+              "0",
+              "-preset",
+              "veryfast",
+              "-tune",
+              "zerolatency",
+              "-crf",
+              "18",
+              "-pix_fmt",
+              "yuv420p",
+              "-bsf:v",
+              "dump_extra=freq=keyframe",
+              "-f",
+              "h264",
+              "pipe:1"};
     auto r = run_process(c);
     std::vector<Packet> out;
     if (!r || !r->status.success()) return out;
@@ -178,18 +201,20 @@ int main(int argc, char** argv) {
     saving.store(false);
     sound_server.join();
     if (!kept || !encoded_now) return 1;
-    fmt::print("save of {:.1f} s 1920x1080@60 with two tracks and the mix ({:.0f} MB of picture), from the request "
-               "to the finished clip: {:.2f} s with the sound kept as AAC (CPU {:.1f} s ours, {:.1f} s ffmpeg), "
-               "{:.2f} s encoding the raw sound (CPU {:.1f} s ours, {:.1f} s ffmpeg): ratio {:.2f}; clip {:.0f} MB\n",
-               stats.seconds, stats.megabytes, kept->seconds, kept->cpu_self, kept->cpu_children,
-               encoded_now->seconds, encoded_now->cpu_self, encoded_now->cpu_children,
-               kept->seconds / encoded_now->seconds, kept->megabytes);
-    fmt::print("keeping 3 streams as AAC while recording cost the encoders {:.1f} s of CPU for {} s of sound "
-               "({:.1f} % of one core)\n",
-               encoders_cpu, seconds, 100.0 * encoders_cpu / seconds);
-    fmt::print("resident memory {:.0f} MB with {:.0f} MB of picture and {:.0f} MB of sound buffered ({:.0f} MB "
-               "before filling): {:.2f} MB resident per buffered MB\n",
-               rss_filled, stats.megabytes, 2 * seconds * 48000 * 2 * 4 / 1e6, rss_before,
-               (rss_filled - rss_before) / (stats.megabytes + 2 * seconds * 48000 * 2 * 4 / 1e6));
+    fmt::print(
+        "save of {:.1f} s 1920x1080@60 with two tracks and the mix ({:.0f} MB of picture), from the request "
+        "to the finished clip: {:.2f} s with the sound kept as AAC (CPU {:.1f} s ours, {:.1f} s ffmpeg), "
+        "{:.2f} s encoding the raw sound (CPU {:.1f} s ours, {:.1f} s ffmpeg): ratio {:.2f}; clip {:.0f} MB\n",
+        stats.seconds, stats.megabytes, kept->seconds, kept->cpu_self, kept->cpu_children, encoded_now->seconds,
+        encoded_now->cpu_self, encoded_now->cpu_children, kept->seconds / encoded_now->seconds, kept->megabytes);
+    fmt::print(
+        "keeping 3 streams as AAC while recording cost the encoders {:.1f} s of CPU for {} s of sound "
+        "({:.1f} % of one core)\n",
+        encoders_cpu, seconds, 100.0 * encoders_cpu / seconds);
+    fmt::print(
+        "resident memory {:.0f} MB with {:.0f} MB of picture and {:.0f} MB of sound buffered ({:.0f} MB "
+        "before filling): {:.2f} MB resident per buffered MB\n",
+        rss_filled, stats.megabytes, 2 * seconds * 48000 * 2 * 4 / 1e6, rss_before,
+        (rss_filled - rss_before) / (stats.megabytes + 2 * seconds * 48000 * 2 * 4 / 1e6));
     return 0;
 }

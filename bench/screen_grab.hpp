@@ -67,14 +67,17 @@ inline std::pair<std::uint32_t, std::uint32_t> display_size() {
 inline std::vector<std::string> x11grab_args(std::uint32_t width, std::uint32_t height, std::uint32_t fps,
                                              std::uint32_t qp, const std::vector<std::string>& output) {
     const auto candidates = encoder_candidates();
-    const auto x264 = std::find_if(candidates.begin(), candidates.end(), [](const EncoderCandidate& c) { return c.software; });
+    const auto x264 =
+        std::find_if(candidates.begin(), candidates.end(), [](const EncoderCandidate& c) { return c.software; });
     auto args = encoding_args(*x264, EncoderSettings{width, height, fps, qp, 2}, output);
     // Replace the raw input by the screen grab.
     const auto in = std::find(args.begin(), args.end(), "-f");
     const auto after_input = std::find(args.begin(), args.end(), "pipe:0") + 1;
-    const std::vector<std::string> grab = {"-f",         "x11grab", "-framerate", std::to_string(fps),
+    const std::vector<std::string> grab = {"-f",          "x11grab",
+                                           "-framerate",  std::to_string(fps),
                                            "-video_size", fmt::format("{}x{}", width, height),
-                                           "-draw_mouse", "1",       "-i",         std::getenv("DISPLAY")};
+                                           "-draw_mouse", "1",
+                                           "-i",          std::getenv("DISPLAY")};
     const auto at = args.erase(in, after_input);
     args.insert(at, grab.begin(), grab.end());
     return args;

@@ -134,8 +134,10 @@ void measure(const char* state, const Program& app, const std::function<void()>&
     for (long p : web) before[p] = cpu_of(p);
     const auto start = Clock::now();
     while (Clock::now() - start < kMeasure) {
-        if (during) during();
-        else std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (during)
+            during();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const double wall = bench::secs(Clock::now() - start);
     if (auto s = read_proc_stat(root); !s || s->fields[0] == "Z") {
@@ -215,8 +217,10 @@ int main(int argc, char** argv) {
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "brivet";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--long") long_run = true;
-        else if (a == "--program" && i + 1 < argc) program = argv[++i];
+        if (a == "--long")
+            long_run = true;
+        else if (a == "--program" && i + 1 < argc)
+            program = argv[++i];
         else {
             std::fputs("usage: ui_bench [--long] [--program PATH]\n", stderr);
             return 2;
@@ -237,7 +241,10 @@ int main(int argc, char** argv) {
     std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
 
     const auto wm_home = root / "wm";
-    auto wm = Child::spawn(Command{"openbox", {"--sm-disable"}, {}, {{"HOME", wm_home.string()}, {"XDG_CONFIG_HOME", (wm_home / "config").string()}}},
+    auto wm = Child::spawn(Command{"openbox",
+                                   {"--sm-disable"},
+                                   {},
+                                   {{"HOME", wm_home.string()}, {"XDG_CONFIG_HOME", (wm_home / "config").string()}}},
                            SpawnOptions{Stdio::null, Stdio::null, Stdio::null});
     if (!wm) {
         std::fprintf(stderr, "ui_bench: cannot start openbox: %s\n", wm.error().chained().c_str());
@@ -246,10 +253,15 @@ int main(int argc, char** argv) {
 
     std::random_device random;
     const std::string token = fmt::format("{:08x}{:08x}", random(), random());
-    Command cmd{program.string(), {}, root / "home",
-                {{"HOME", (root / "home").string()}, {"LOCALAPPDATA", (root / "data").string()},
-                 {"XDG_CONFIG_HOME", (root / "config").string()}, {"XDG_DATA_HOME", (root / "xdgdata").string()},
-                 {"XDG_RUNTIME_DIR", (root / "runtime").string()}, {"NO_COLOR", "1"},
+    Command cmd{program.string(),
+                {},
+                root / "home",
+                {{"HOME", (root / "home").string()},
+                 {"LOCALAPPDATA", (root / "data").string()},
+                 {"XDG_CONFIG_HOME", (root / "config").string()},
+                 {"XDG_DATA_HOME", (root / "xdgdata").string()},
+                 {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+                 {"NO_COLOR", "1"},
                  {"BRIVET_TEST_BRIDGE", "0:" + token}}};
     auto child = Child::spawn(cmd, SpawnOptions{Stdio::null, Stdio::pipe, Stdio::inherit});
     if (!child) {
@@ -272,8 +284,8 @@ int main(int argc, char** argv) {
         std::fputs("ui_bench: the main window did not open\n", stderr);
         return 1;
     }
-    std::printf("ui_bench: %s, %zu web processes, main window %s\n", program.c_str(), web_processes(app.child.pid()).size(),
-                window.empty() ? "not found" : window.c_str());
+    std::printf("ui_bench: %s, %zu web processes, main window %s\n", program.c_str(),
+                web_processes(app.child.pid()).size(), window.empty() ? "not found" : window.c_str());
     print_memory("memory after start", app);
 
     const auto long_start = Clock::now();

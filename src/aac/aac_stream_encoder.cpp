@@ -21,9 +21,30 @@ Result<void> make_non_blocking(int fd) {
 }  // namespace
 
 std::vector<std::string> aac_stream_args() {
-    return {"-hide_banner", "-loglevel", "error", "-probesize", "32", "-analyzeduration", "0",
-            "-f", "f32le", "-ar", "48000", "-ac", "2", "-i", "pipe:0",
-            "-c:a", "aac", "-b:a", "192k", "-flush_packets", "1", "-f", "adts", "pipe:1"};
+    return {"-hide_banner",
+            "-loglevel",
+            "error",
+            "-probesize",
+            "32",
+            "-analyzeduration",
+            "0",
+            "-f",
+            "f32le",
+            "-ar",
+            "48000",
+            "-ac",
+            "2",
+            "-i",
+            "pipe:0",
+            "-c:a",
+            "aac",
+            "-b:a",
+            "192k",
+            "-flush_packets",
+            "1",
+            "-f",
+            "adts",
+            "pipe:1"};
 }
 
 AacStreamEncoder::AacStreamEncoder(Child child, UniqueFd in, UniqueFd out, size_t ring_packets)

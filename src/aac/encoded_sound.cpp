@@ -1,5 +1,6 @@
 #include "aac/encoded_sound.hpp"
 
+#include <fmt/ranges.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -7,8 +8,6 @@
 
 #include <algorithm>
 #include <system_error>
-
-#include <fmt/ranges.h>
 
 #include "base/log.hpp"
 #include "base/media_ticks.hpp"
@@ -56,7 +55,8 @@ Result<void> EncodedSound::start(std::vector<std::vector<size_t>> streams) {
         std::sort(members.begin(), members.end());
         members.erase(std::unique(members.begin(), members.end()), members.end());
         if (members.empty() || members.back() >= tracks_.size()) continue;
-        if (std::any_of(streams_.begin(), streams_.end(), [&](const Stream& s) { return s.members == members; })) continue;
+        if (std::any_of(streams_.begin(), streams_.end(), [&](const Stream& s) { return s.members == members; }))
+            continue;
         auto encoder = AacStreamEncoder::start(ring_packets);
         if (!encoder) {
             log::warn(kTarget, "sound of tracks {} will be encoded when saved: {:#}", fmt::join(members, ","),
@@ -67,7 +67,8 @@ Result<void> EncodedSound::start(std::vector<std::vector<size_t>> streams) {
         s.members = members;
         s.member_queues.resize(members.size());
         s.encoder.emplace(std::move(*encoder));
-        for (size_t slot = 0; slot < members.size(); ++slot) tracks_[members[slot]].feeds.emplace_back(streams_.size(), slot);
+        for (size_t slot = 0; slot < members.size(); ++slot)
+            tracks_[members[slot]].feeds.emplace_back(streams_.size(), slot);
         streams_.push_back(std::move(s));
     }
     // Without the thread nothing would move the sound: the encoders go too.
@@ -166,7 +167,8 @@ void EncodedSound::stop_stream(Stream& s, const Error& why) {
 
 bool EncodedSound::caught_up(const Stream& s) const {
     if (s.failed || !s.encoder) return true;
-    return !s.encoder->has_queued() && s.encoder->packets().decoded_frames() >= s.encoder->frames_in() - kEncoderDelayFrames;
+    return !s.encoder->has_queued() &&
+           s.encoder->packets().decoded_frames() >= s.encoder->frames_in() - kEncoderDelayFrames;
 }
 
 std::optional<AacCut> EncodedSound::cut(std::vector<size_t> members, int64_t start, int64_t end) {
@@ -182,7 +184,8 @@ std::optional<AacCut> EncodedSound::cut(std::vector<size_t> members, int64_t sta
     const int64_t last = clock.frame_at(end);
     const int64_t needed = last + kEncoderDelayFrames;
     auto arrived = [&] {
-        return std::all_of(members.begin(), members.end(), [&](size_t m) { return tracks_[m].timeline->frames() >= needed; });
+        return std::all_of(members.begin(), members.end(),
+                           [&](size_t m) { return tracks_[m].timeline->frames() >= needed; });
     };
     if (!progress_.wait_for(lock, kArrivalGrace, arrived)) {
         // What has not arrived by now is silence, as it is in the raw rings.

@@ -1,10 +1,10 @@
 #include "base/byte_ranges.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-
-#include <fmt/format.h>
 
 namespace brivet {
 
@@ -133,8 +133,8 @@ RangedResponse ranged_response(std::uint64_t size, const std::string& type, std:
     }
     r.content_type = "multipart/byteranges; boundary=" + boundary;
     for (const auto& part : req.ranges) {
-        r.body.push_back({fmt::format("\r\n--{}\r\nContent-Type: {}\r\nContent-Range: bytes {}-{}/{}\r\n\r\n",
-                                      boundary, type, part.first, part.last, size)});
+        r.body.push_back({fmt::format("\r\n--{}\r\nContent-Type: {}\r\nContent-Range: bytes {}-{}/{}\r\n\r\n", boundary,
+                                      type, part.first, part.last, size)});
         r.body.push_back({{}, part.first, part.last - part.first + 1, true});
     }
     r.body.push_back({fmt::format("\r\n--{}--\r\n", boundary)});

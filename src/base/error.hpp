@@ -3,12 +3,12 @@
 // ": " (the form a command hands to a page).
 #pragma once
 
+#include <fmt/format.h>
+
 #include <expected>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace brivet {
 
@@ -41,9 +41,7 @@ private:
 template <class T = void>
 using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(std::string message) {
-    return std::unexpected<Error>(Error(std::move(message)));
-}
+inline std::unexpected<Error> fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
 
 template <class... A>
 std::unexpected<Error> failf(fmt::format_string<A...> f, A&&... args) {

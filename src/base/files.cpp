@@ -52,7 +52,8 @@ Result<std::string> read_file(const fs::path& path) {
 Result<void> write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode) {
     auto context = fmt::format("could not write {}", display(path));
     // Beside the target, within the file name limit however long its name.
-    const fs::path tmp = path.parent_path() / fitted_file_name(path.filename().native(), ".tmp-" + random_name_suffix());
+    const fs::path tmp =
+        path.parent_path() / fitted_file_name(path.filename().native(), ".tmp-" + random_name_suffix());
     UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd) return fail_os(context);
     auto cleanup_fail = [&](Error e) {

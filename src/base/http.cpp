@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -95,7 +95,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         // A new header block (after a 100 Continue, for one): start over.
         t->response.headers.clear();
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        t->response.headers.push_back({ascii_lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        t->response.headers.push_back(
+            {ascii_lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
     }
     return size * count;
 }
@@ -357,7 +358,7 @@ Result<Response> send(const Request& request) {
         if (t.body_errno != 0) {
             return fail(Error::os(t.body_errno).context(fmt::format("could not read {}", request.body_file->string())));
         }
-        std::string detail = t.stalled ? fmt::format("nothing moved for {} s", request.stall_after.count())
+        std::string detail = t.stalled   ? fmt::format("nothing moved for {} s", request.stall_after.count())
                              : errbuf[0] ? std::string(trim(errbuf))
                                          : curl_easy_strerror(rc);
         long status = 0;

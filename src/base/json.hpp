@@ -4,16 +4,15 @@
 // compact, UTF-8 unescaped, invalid UTF-8 replaced.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.hpp"
 
 namespace brivet {
 
-using Json = nlohmann::json;               // parsed values, keys sorted
+using Json = nlohmann::json;                 // parsed values, keys sorted
 using OrderedJson = nlohmann::ordered_json;  // written values, declared key order
 
 // How deeply objects and arrays may nest in text read by parse_json_strict:

@@ -18,22 +18,32 @@ std::atomic<std::FILE*> g_stream{nullptr};
 
 std::string_view level_name(Level l) {
     switch (l) {
-        case Level::trace: return "TRACE";
-        case Level::debug: return "DEBUG";
-        case Level::info: return " INFO";
-        case Level::warn: return " WARN";
-        case Level::error: return "ERROR";
+        case Level::trace:
+            return "TRACE";
+        case Level::debug:
+            return "DEBUG";
+        case Level::info:
+            return " INFO";
+        case Level::warn:
+            return " WARN";
+        case Level::error:
+            return "ERROR";
     }
     return "?";
 }
 
 std::string_view level_colour(Level l) {
     switch (l) {
-        case Level::trace: return "\x1b[35m";
-        case Level::debug: return "\x1b[34m";
-        case Level::info: return "\x1b[32m";
-        case Level::warn: return "\x1b[33m";
-        case Level::error: return "\x1b[31m";
+        case Level::trace:
+            return "\x1b[35m";
+        case Level::debug:
+            return "\x1b[34m";
+        case Level::info:
+            return "\x1b[32m";
+        case Level::warn:
+            return "\x1b[33m";
+        case Level::error:
+            return "\x1b[31m";
     }
     return "";
 }

@@ -4,10 +4,10 @@
 // a non-empty value.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace brivet::log {
 

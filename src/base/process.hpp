@@ -41,8 +41,8 @@ struct Command {
 inline Command hidden_command(std::string program) { return Command{std::move(program), {}, {}, {}}; }
 
 struct ExitStatus {
-    int code = -1;    // exit code, or -1 when killed by a signal
-    int signal = 0;   // terminating signal, or 0
+    int code = -1;   // exit code, or -1 when killed by a signal
+    int signal = 0;  // terminating signal, or 0
     bool success() const { return signal == 0 && code == 0; }
     std::string describe() const;  // "exit status: 1" / "signal: 9"
 };

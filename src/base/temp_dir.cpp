@@ -21,7 +21,7 @@ Result<fs::path> private_temp_root_from(const char* xdg_runtime_dir, const char*
     }
     auto ctx = fmt::format("could not create {}", root.string());
     if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) return fail_os(ctx);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(root.c_str(), &st) != 0) return fail_os(ctx);
     if (!S_ISDIR(st.st_mode)) return failf("{} is not a private folder: not a directory", root.string());
     if (st.st_uid != ::getuid()) return failf("{} is not a private folder: owned by another user", root.string());
@@ -60,7 +60,7 @@ std::size_t remove_abandoned_run_folders(const fs::path& root, const std::functi
         const fs::path entry = it->path();
         const auto pid = run_folder_pid(entry.filename().native());
         if (!pid || *pid == static_cast<long>(::getpid()) || is_live_run(*pid)) continue;
-        struct stat st{};
+        struct stat st {};
         if (::lstat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
         // remove_all removes links inside without following them.
         std::error_code gone;
@@ -75,7 +75,8 @@ Result<TempDir> TempDir::create(const std::string& prefix) {
     std::string templ = (*root / (prefix + "XXXXXX")).string();
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr) return fail_os(fmt::format("could not create a folder in {}", root->string()));
+    if (::mkdtemp(buf.data()) == nullptr)
+        return fail_os(fmt::format("could not create a folder in {}", root->string()));
     return TempDir(fs::path(buf.data()));
 }
 

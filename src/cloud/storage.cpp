@@ -221,7 +221,9 @@ Result<fs::path> download_object(const CloudConfig& cfg, std::string_view key, c
     // Write failures name the clip's own path, whatever temporary name the
     // bytes had on their way.
     fs::path target = folder / numbered_clip_name(name, 1);
-    const auto could_not_write = [&](Error e) { return fail(std::move(e).context(fmt::format("could not write {}", target.string()))); };
+    const auto could_not_write = [&](Error e) {
+        return fail(std::move(e).context(fmt::format("could not write {}", target.string())));
+    };
 
     // The object arrives under a temporary name in the hidden data folder and
     // is moved to a free clip name only when complete, so no half-written

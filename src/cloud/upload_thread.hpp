@@ -43,6 +43,7 @@ void upload_loop(const UploadSettingsSource& settings, platform::FullscreenProbe
                  std::chrono::milliseconds interval, std::stop_token stop);
 
 // The body of the detached upload thread; never returns.
-[[noreturn]] void upload_thread_main(UploadSettingsSource settings, std::unique_ptr<platform::FullscreenProbe> fullscreen);
+[[noreturn]] void upload_thread_main(UploadSettingsSource settings,
+                                     std::unique_ptr<platform::FullscreenProbe> fullscreen);
 
 }  // namespace brivet::cloud

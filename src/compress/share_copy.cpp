@@ -34,7 +34,7 @@ struct FileFacts {
 };
 
 std::optional<FileFacts> file_facts(const std::filesystem::path& p) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return std::nullopt;
     return FileFacts{static_cast<std::uintmax_t>(st.st_size),
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
@@ -43,8 +43,7 @@ std::optional<FileFacts> file_facts(const std::filesystem::path& p) {
 // A fresh, empty file for ffmpeg to write, beside the share copy. Its name is
 // not a clip's, so a copy cut short is never handed out and is swept later.
 Result<std::filesystem::path> reserve_work_file(const std::filesystem::path& folder) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count();
     for (int n = 0; n < 1000; ++n) {
         auto p = folder / fmt::format(".share-{}-{}-{}.mp4.tmp", ::getpid(), ms, n);
@@ -92,8 +91,8 @@ constexpr double kLowestKbps = 50;
 Result<bool> encode_share_copy(const std::filesystem::path& input, const std::filesystem::path& work,
                                const ShareEncoder& encoder, double video_kbps, double duration, AppHandle& events) {
     Command cmd = hidden_command("ffmpeg");
-    cmd.args = {"-y", "-hide_banner", "-loglevel", "error", "-nostats", "-i", input.string(),
-                "-map", "0:v:0", "-map", "0:a:0?"};
+    cmd.args = {"-y",           "-hide_banner", "-loglevel", "error", "-nostats", "-i",
+                input.string(), "-map",         "0:v:0",     "-map",  "0:a:0?"};
     if (const auto filters = share_filters(video_kbps); !filters.empty()) {
         std::string joined;
         for (const auto& f : filters) joined += (joined.empty() ? "" : ",") + f;
@@ -186,8 +185,8 @@ Result<std::filesystem::path> compress_for_share(const std::filesystem::path& so
         }
         if (auto written = verify_written_media(work, expected); !written) {
             remove_quietly(work);
-            return fail(std::move(written.error()).context(
-                fmt::format("could not compress the clip to {} MB", shortest_decimal(target))));
+            return fail(std::move(written.error())
+                            .context(fmt::format("could not compress the clip to {} MB", shortest_decimal(target))));
         }
         const auto written = file_facts(work);
         if (!written || written->size == 0) {

@@ -1,10 +1,10 @@
 #include "compress/share_plan.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "base/file_names.hpp"
 #include "edit/tool_text.hpp"

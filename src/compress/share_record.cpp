@@ -10,7 +10,7 @@ namespace brivet::compress {
 
 std::optional<ShareSource> share_source_of(const std::filesystem::path& source) {
     auto abs = edit::absolute_path(source);
-    struct stat st{};
+    struct stat st {};
     if (::stat(abs.c_str(), &st) != 0) return std::nullopt;
     return ShareSource{abs.string(), static_cast<std::uintmax_t>(st.st_size),
                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};

@@ -113,7 +113,6 @@ Result<R> read_record(const Json& v, std::string_view record_name, const std::ve
     return fail(invalid_type(v, record_name));
 }
 
-
 template <class App>
 Result<App> app_from_json(const Json& v, std::string_view record_name) {
     return read_record(v, record_name, app_keys, false, App{},

@@ -58,7 +58,8 @@ Result<std::string> Detection::icon_for_path(const std::string& exe_path) {
 }
 
 Result<std::string> Detection::icon_for_exe(const std::string& exe_name) {
-    auto path = resolve_exe_path(ProcessView{*services_.processes, *services_.images, services_.programs.get()}, exe_name);
+    auto path =
+        resolve_exe_path(ProcessView{*services_.processes, *services_.images, services_.programs.get()}, exe_name);
     if (!path) return failf("could not locate {} on this PC", exe_name);
     return icon_for_path(*path);
 }
@@ -67,7 +68,8 @@ std::string Detection::icon_for_game(const GameApp& game, const std::string& pro
     if (!game.path.empty()) {
         if (auto icon = icon_for_path(game.path)) return *icon;
     }
-    if (auto path = resolve_exe_path(ProcessView{*services_.processes, *services_.images, services_.programs.get()}, process_exe)) {
+    if (auto path = resolve_exe_path(ProcessView{*services_.processes, *services_.images, services_.programs.get()},
+                                     process_exe)) {
         if (auto icon = icon_for_path(*path)) return *icon;
     }
     return {};

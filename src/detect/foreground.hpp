@@ -32,8 +32,7 @@ std::vector<WindowApp> enum_app_windows(platform::WindowSystem& windows);
 // for the Roblox client, otherwise the trimmed title unless it only repeats
 // the executable's name.
 std::optional<std::string> game_name_of_app(const WindowApp& app, PlaceNames& places, bool allow_lookup);
-std::optional<std::string> foreground_game_name(platform::WindowSystem& windows, PlaceNames& places,
-                                                bool allow_lookup);
+std::optional<std::string> foreground_game_name(platform::WindowSystem& windows, PlaceNames& places, bool allow_lookup);
 // The label for the status display: no web request is made.
 std::optional<std::string> status_game_name(platform::WindowSystem& windows, PlaceNames& places);
 

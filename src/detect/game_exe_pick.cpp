@@ -10,18 +10,17 @@ namespace brivet::detect {
 
 namespace {
 
-constexpr std::array skipped_folder_words = {"_commonredist", "redist", "directx", "dotnet", "vcredist",
+constexpr std::array skipped_folder_words = {"_commonredist", "redist",   "directx", "dotnet",   "vcredist",
                                              "easyanticheat", "battleye", "support", ".egstore", "prerequisites"};
 
-constexpr std::array skipped_file_words = {"unins",      "uninstall", "crashhandler", "crashreport", "crashpad",
-                                           "setup",      "installer", "vcredist",     "dxsetup",     "directx",
-                                           "easyanticheat", "battleye", "redist",     "dotnet",      "cleanup",
-                                           "diagnostic", "reporter",  "activationui", "touchup",     "helper"};
+constexpr std::array skipped_file_words = {"unins",         "uninstall", "crashhandler", "crashreport", "crashpad",
+                                           "setup",         "installer", "vcredist",     "dxsetup",     "directx",
+                                           "easyanticheat", "battleye",  "redist",       "dotnet",      "cleanup",
+                                           "diagnostic",    "reporter",  "activationui", "touchup",     "helper"};
 
-constexpr std::array excluded_app_words = {"wallpaper engine", "steamvr",     "steam linux runtime",
-                                           "proton",           "blender",     "obs studio",
-                                           "3dmark",           "aseprite",    "bandicam",
-                                           "steamworks",       "epic online services", "launcher"};
+constexpr std::array excluded_app_words = {
+    "wallpaper engine", "steamvr",    "steam linux runtime",  "proton",  "blender", "obs studio", "3dmark", "aseprite",
+    "bandicam",         "steamworks", "epic online services", "launcher"};
 
 constexpr std::uint64_t min_game_exe_bytes = 1'000'000;
 constexpr int max_depth = 3;
@@ -57,8 +56,8 @@ bool is_elf_program(const fs::path& path) {
     const unsigned type = read_number<std::uint16_t>(header + 16, little);
     if (type == et_exec) return true;
     if (type != et_dyn) return false;
-    const std::uint64_t table = wide ? read_number<std::uint64_t>(header + 0x20, little)
-                                     : read_number<std::uint32_t>(header + 0x1c, little);
+    const std::uint64_t table =
+        wide ? read_number<std::uint64_t>(header + 0x20, little) : read_number<std::uint32_t>(header + 0x1c, little);
     const unsigned entry_size = read_number<std::uint16_t>(header + (wide ? 0x36 : 0x2a), little);
     const unsigned count = read_number<std::uint16_t>(header + (wide ? 0x38 : 0x2c), little);
     if (entry_size < 4 || count > max_headers) return false;

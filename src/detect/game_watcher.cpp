@@ -1,10 +1,10 @@
 #include "detect/game_watcher.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "detect/text_rules.hpp"
 

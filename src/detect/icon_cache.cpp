@@ -1,11 +1,10 @@
 #include "detect/icon_cache.hpp"
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include <array>
 #include <chrono>
-
-#include <fmt/format.h>
 
 #include "base/files.hpp"
 #include "detect/png_encode.hpp"

@@ -22,15 +22,31 @@ std::optional<std::string> read_text(const fs::path& p) {
     return std::move(*text);
 }
 
-constexpr std::array launcher_subfolders = {
-    "Epic Games",    "GOG Galaxy/Games", "Origin Games",  "EA Games",
-    "Rockstar Games", "Riot Games",      "Ubisoft/Ubisoft Game Launcher/games", "Battle.net",
-    "WindowsApps"};
+constexpr std::array launcher_subfolders = {"Epic Games",
+                                            "GOG Galaxy/Games",
+                                            "Origin Games",
+                                            "EA Games",
+                                            "Rockstar Games",
+                                            "Riot Games",
+                                            "Ubisoft/Ubisoft Game Launcher/games",
+                                            "Battle.net",
+                                            "WindowsApps"};
 
-constexpr std::array not_game_folders = {"_commonredist", "redist",      "directx",        "dotnet",
-                                         "vcredist",      "easyanticheat", "battleye",     "support",
-                                         ".egstore",      "prerequisites", "launcher",     "battle.net",
-                                         "social club",   "epic games launcher", "epic online services",
+constexpr std::array not_game_folders = {"_commonredist",
+                                         "redist",
+                                         "directx",
+                                         "dotnet",
+                                         "vcredist",
+                                         "easyanticheat",
+                                         "battleye",
+                                         "support",
+                                         ".egstore",
+                                         "prerequisites",
+                                         "launcher",
+                                         "battle.net",
+                                         "social club",
+                                         "epic games launcher",
+                                         "epic online services",
                                          "ubisoft game launcher"};
 
 void scan_steam(const GameScanRoots& roots, GameMap& games) {
@@ -188,9 +204,8 @@ std::vector<GameApp> scan_installed_games(const GameScanRoots& roots) {
     std::vector<GameApp> out;
     out.reserve(games.size());
     for (auto& [key, game] : games) out.push_back(std::move(game));
-    std::stable_sort(out.begin(), out.end(), [](const GameApp& a, const GameApp& b) {
-        return lower_unicode(a.name) < lower_unicode(b.name);
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const GameApp& a, const GameApp& b) { return lower_unicode(a.name) < lower_unicode(b.name); });
     return out;
 }
 

@@ -56,7 +56,8 @@ std::optional<std::string> RobloxPlaces::lookup_place_name(std::uint64_t place_i
     {
         std::lock_guard lock(failures_mutex_);
         if (auto it = failures_.find(place_id);
-            it != failures_.end() && std::chrono::duration_cast<std::chrono::seconds>(now_() - it->second) < failure_quiet) {
+            it != failures_.end() &&
+            std::chrono::duration_cast<std::chrono::seconds>(now_() - it->second) < failure_quiet) {
             return std::nullopt;
         }
     }
@@ -74,8 +75,8 @@ std::optional<std::string> RobloxPlaces::lookup_place_name(std::uint64_t place_i
 
 std::optional<std::string> RobloxPlaces::fetch_place_name(std::uint64_t place_id) {
     if (!web_.fetch_json) return std::nullopt;
-    auto universe = web_.fetch_json(
-        fmt::format("https://{}/universes/v1/places/{}/universe", web_.universes_host, place_id));
+    auto universe =
+        web_.fetch_json(fmt::format("https://{}/universes/v1/places/{}/universe", web_.universes_host, place_id));
     if (!universe || !universe->is_object()) return std::nullopt;
     auto uid = universe->find("universeId");
     if (uid == universe->end()) return std::nullopt;

@@ -37,8 +37,9 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // `logs_folder` answers the folder to search on each scan.
-    RobloxPlaces(std::function<std::optional<fs::path>()> logs_folder, RobloxWebApi web,
-                 Clock now = [] { return std::chrono::steady_clock::now(); });
+    RobloxPlaces(
+        std::function<std::optional<fs::path>()> logs_folder, RobloxWebApi web,
+        Clock now = [] { return std::chrono::steady_clock::now(); });
 
     std::optional<std::uint64_t> find_place_id() override;
     void store_place_id(std::optional<std::uint64_t> id) override;

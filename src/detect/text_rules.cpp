@@ -20,7 +20,8 @@ locale_t utf8_ctype() {
 bool exe_name_matches(std::string_view configured, std::string_view process_exe) {
     if (eq_ignore_ascii_case(configured, process_exe)) return true;
     constexpr std::string_view exe = ".exe";
-    if (configured.size() > exe.size() && eq_ignore_ascii_case(configured.substr(configured.size() - exe.size()), exe)) {
+    if (configured.size() > exe.size() &&
+        eq_ignore_ascii_case(configured.substr(configured.size() - exe.size()), exe)) {
         return eq_ignore_ascii_case(configured.substr(0, configured.size() - exe.size()), process_exe);
     }
     return false;

@@ -21,8 +21,7 @@ namespace brivet::edit {
 namespace {
 
 std::int64_t now_ms() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count();
     return ms < 0 ? 0 : ms;
 }
@@ -55,9 +54,12 @@ Result<bool> place_work_file(const fs::path& work, const fs::path& to) {
     auto moved = move_file_no_replace(work, to);
     if (!moved) return fail(std::move(moved.error()));
     switch (*moved) {
-        case MoveOutcome::moved: return true;
-        case MoveOutcome::target_taken: return false;
-        case MoveOutcome::source_missing: break;
+        case MoveOutcome::moved:
+            return true;
+        case MoveOutcome::target_taken:
+            return false;
+        case MoveOutcome::source_missing:
+            break;
     }
     return fail(Error::os(ENOENT).context(fmt::format("the exported file {} is gone", work.string())));
 }
@@ -111,7 +113,7 @@ Result<fs::path> export_clip_file(const ExportRequest& req, const fs::path& work
     if (!source) return failf("export failed: {}", source.error().outermost());
     const bool copy_mode = can_stream_copy(req);
     // The encoder trial runs only for an export that encodes.
-    const ExportVideoEncoder encoder = copy_mode ? ExportVideoEncoder::x264
+    const ExportVideoEncoder encoder = copy_mode       ? ExportVideoEncoder::x264
                                        : video_encoder ? video_encoder()
                                                        : export_video_encoder();
     std::error_code ec;
@@ -131,8 +133,8 @@ Result<fs::path> export_clip_file(const ExportRequest& req, const fs::path& work
 Result<fs::path> export_clip(const ExportRequest& req, const ExportServices& svc) {
     const fs::path clip_dir = absolute_path(svc.clip_dir);
     // A bare name, or any relative path, belongs in the clip folder.
-    const fs::path output = req.output.is_absolute() ? req.output.lexically_normal()
-                                                     : (clip_dir / req.output).lexically_normal();
+    const fs::path output =
+        req.output.is_absolute() ? req.output.lexically_normal() : (clip_dir / req.output).lexically_normal();
 
     if (!req.replace_original) {
         // The segment checks come before anything is created.

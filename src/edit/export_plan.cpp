@@ -38,8 +38,8 @@ void add_track_chains(std::vector<std::string>& chains, const ExportRequest& req
             const double from = std::max(m.start, s), to = std::min(m.end, e);
             if (!(from < to)) continue;
             std::string next = fmt::format("a{}s{}m{}", t, j, k);
-            chains.push_back(fmt::format("[{}]volume=enable='between(t,{},{})':volume=0[{}]", current,
-                                         secs6(from - s), secs6(to - s), next));
+            chains.push_back(fmt::format("[{}]volume=enable='between(t,{},{})':volume=0[{}]", current, secs6(from - s),
+                                         secs6(to - s), next));
             current = std::move(next);
             muted_any = true;
         }
@@ -112,8 +112,7 @@ std::size_t export_audio_stream_count(const ExportRequest& req) {
 }
 
 std::vector<std::string> export_arguments(const ExportRequest& req, bool copy_mode, ExportVideoEncoder encoder,
-                                          const std::filesystem::path& source,
-                                          const std::filesystem::path& work_path) {
+                                          const std::filesystem::path& source, const std::filesystem::path& work_path) {
     auto active = active_edit_tracks(req.tracks);
     const size_t n = active.size();
     const bool mixed = mixes(req, n);

@@ -34,7 +34,6 @@ std::size_t export_audio_stream_count(const ExportRequest& req);
 
 // The complete ffmpeg arguments. `source` and `work_path` are absolute.
 std::vector<std::string> export_arguments(const ExportRequest& req, bool copy_mode, ExportVideoEncoder encoder,
-                                          const std::filesystem::path& source,
-                                          const std::filesystem::path& work_path);
+                                          const std::filesystem::path& source, const std::filesystem::path& work_path);
 
 }  // namespace brivet::edit

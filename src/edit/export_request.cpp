@@ -69,8 +69,10 @@ Result<Segment> read_segment(const Json& j) {
     std::optional<double> start, end;
     for (const auto& [key, value] : j.items()) {
         Result<void> r;
-        if (key == "start") r = store(start, read_f64(value));
-        else if (key == "end") r = store(end, read_f64(value));
+        if (key == "start")
+            r = store(start, read_f64(value));
+        else if (key == "end")
+            r = store(end, read_f64(value));
         if (!r) return fail(std::move(r.error()));
     }
     if (!start) return missing("start");
@@ -87,11 +89,16 @@ Result<EditTrack> read_edit_track(const Json& j) {
     std::optional<std::vector<Segment>> muted_segments;
     for (const auto& [key, value] : j.items()) {
         Result<void> r;
-        if (key == "index") r = store(index, read_u64(value));
-        else if (key == "name") r = store(name, read_text(value));
-        else if (key == "gain") r = store(gain, read_f32(value));
-        else if (key == "muted") r = store(muted, read_bool(value));
-        else if (key == "mutedSegments") r = store(muted_segments, read_list<Segment>(value, read_segment));
+        if (key == "index")
+            r = store(index, read_u64(value));
+        else if (key == "name")
+            r = store(name, read_text(value));
+        else if (key == "gain")
+            r = store(gain, read_f32(value));
+        else if (key == "muted")
+            r = store(muted, read_bool(value));
+        else if (key == "mutedSegments")
+            r = store(muted_segments, read_list<Segment>(value, read_segment));
         if (!r) return fail(std::move(r.error()));
     }
     if (!index) return missing("index");
@@ -110,14 +117,20 @@ Result<ExportRequest> read_export_request(const Json& j) {
     std::optional<double> target;
     for (const auto& [key, value] : j.items()) {
         Result<void> r;
-        if (key == "source") r = store(source, read_text(value));
-        else if (key == "segments") r = store(segments, read_list<Segment>(value, read_segment));
-        else if (key == "tracks") r = store(tracks, read_list<EditTrack>(value, read_edit_track));
-        else if (key == "mixDown") r = store(mix_down, read_bool(value));
+        if (key == "source")
+            r = store(source, read_text(value));
+        else if (key == "segments")
+            r = store(segments, read_list<Segment>(value, read_segment));
+        else if (key == "tracks")
+            r = store(tracks, read_list<EditTrack>(value, read_edit_track));
+        else if (key == "mixDown")
+            r = store(mix_down, read_bool(value));
         else if (key == "targetSizeMb") {
             if (!value.is_null()) r = store(target, read_f64(value));
-        } else if (key == "output") r = store(output, read_text(value));
-        else if (key == "replaceOriginal") r = store(replace_original, read_bool(value));
+        } else if (key == "output")
+            r = store(output, read_text(value));
+        else if (key == "replaceOriginal")
+            r = store(replace_original, read_bool(value));
         if (!r) return fail(std::move(r.error()));
     }
     if (!source) return missing("source");
@@ -125,8 +138,13 @@ Result<ExportRequest> read_export_request(const Json& j) {
     if (!tracks) return missing("tracks");
     if (!mix_down) return missing("mixDown");
     if (!output) return missing("output");
-    return ExportRequest{fs::path(*source),  std::move(*segments), std::move(*tracks), *mix_down, target,
-                         fs::path(*output), replace_original.value_or(false)};
+    return ExportRequest{fs::path(*source),
+                         std::move(*segments),
+                         std::move(*tracks),
+                         *mix_down,
+                         target,
+                         fs::path(*output),
+                         replace_original.value_or(false)};
 }
 
 std::vector<const EditTrack*> active_edit_tracks(const std::vector<EditTrack>& tracks) {

@@ -45,7 +45,7 @@ Result<std::vector<double>> probe_keyframes(const std::filesystem::path& clip) {
     auto input = media_input(clip);
     if (!input) return std::vector<double>{};
     Command cmd = hidden_command("ffprobe");
-    cmd.args = {"-v", "error", "-select_streams", "v:0", "-skip_frame", "nokey", "-show_entries", "frame=pts_time",
+    cmd.args = {"-v",  "error",   "-select_streams", "v:0", "-skip_frame", "nokey", "-show_entries", "frame=pts_time",
                 "-of", "csv=p=0", input->string()};
     auto r = run_process(cmd);
     if (!r) return fail(os_cause(r.error(), "failed to run ffprobe for keyframes"));

@@ -70,9 +70,9 @@ std::expected<std::string, std::string> transcribe_clip(const fs::path& clip, co
 
     // A fresh private folder per run (mkdtemp), removed with its contents
     // whatever the outcome.
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     auto folder = TempDir::create(fmt::format("dulo-whisper-{}-{}-", ::getpid(), ms < 0 ? 0 : ms));
     if (!folder) return failure(os_text(folder.error()));
     const fs::path wav = folder->path() / "audio.wav";
@@ -89,8 +89,8 @@ std::expected<std::string, std::string> transcribe_clip(const fs::path& clip, co
     }
 
     Command whisper = hidden_command(trimmed(setup->whisper_bin));
-    whisper.args = {"-m", trimmed(setup->model_path), "-f", wav.string(), "-otxt", "-nt", "-of",
-                    transcript_base.string()};
+    whisper.args = {"-m",  trimmed(setup->model_path), "-f", wav.string(), "-otxt", "-nt",
+                    "-of", transcript_base.string()};
     whisper.arg_list(setup->extra_args.begin(), setup->extra_args.end());
     auto ran = run_process(whisper);
     if (!ran) return failure(fmt::format("failed to run Whisper: {}", os_text(ran.error())));

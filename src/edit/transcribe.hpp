@@ -26,6 +26,6 @@ struct TranscribeServices {
 // Answers the transcript (possibly empty) or the failure text (the
 // messages of a chain joined by ": ").
 std::expected<std::string, std::string> transcribe_clip(const std::filesystem::path& clip,
-                                                         const TranscribeServices& services);
+                                                        const TranscribeServices& services);
 
 }  // namespace brivet::edit

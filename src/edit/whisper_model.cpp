@@ -77,9 +77,9 @@ bool model_is_verified(const fs::path& model, const std::string& sha1) {
 }
 
 Result<void> download_model(const ModelSource& source, const fs::path& model) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     TempFileGuard temp{model.parent_path() / fmt::format(".{}.part-{}-{}", model.filename().string(), ::getpid(), ms)};
     UniqueFd fd(::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd) return fail_os(fmt::format("could not create {}", temp.path.string()));

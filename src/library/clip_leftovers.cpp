@@ -43,7 +43,8 @@ std::size_t remove_stale_temporaries_in(const fs::path& folder, std::chrono::sys
 }
 
 std::size_t remove_stale_clip_temporaries(const fs::path& clip_folder, std::chrono::system_clock::time_point now) {
-    return remove_stale_in(clip_folder, false, cutoff_of(now)) + remove_stale_in(data_folder(clip_folder), true, cutoff_of(now));
+    return remove_stale_in(clip_folder, false, cutoff_of(now)) +
+           remove_stale_in(data_folder(clip_folder), true, cutoff_of(now));
 }
 
 }  // namespace brivet

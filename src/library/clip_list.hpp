@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 
 struct ClipInfo {
     fs::path path;
-    std::string name;                          // the stem as text
-    std::uint64_t size_bytes = 0;              // 0 for a folder
-    std::uint64_t modified = 0;                // whole seconds since 1970; 0 before
-    std::optional<fs::path> thumbnail;         // set when something exists there
-    std::optional<ClipMeta> meta;              // set when the metadata file reads
-    std::optional<std::string> uploaded_url;   // the upload marker's text
-    UserMeta user;                             // default when missing or bad
+    std::string name;                         // the stem as text
+    std::uint64_t size_bytes = 0;             // 0 for a folder
+    std::uint64_t modified = 0;               // whole seconds since 1970; 0 before
+    std::optional<fs::path> thumbnail;        // set when something exists there
+    std::optional<ClipMeta> meta;             // set when the metadata file reads
+    std::optional<std::string> uploaded_url;  // the upload marker's text
+    UserMeta user;                            // default when missing or bad
 };
 
 // One clip from its path: size and time from the entry, side files from the

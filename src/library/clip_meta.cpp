@@ -8,8 +8,8 @@
 namespace brivet {
 namespace {
 
-constexpr std::array<std::string_view, 7> kKeys = {"duration_secs", "width", "height", "fps",
-                                                   "tracks",        "foreground_title", "game"};
+constexpr std::array<std::string_view, 7> kKeys = {"duration_secs",    "width", "height", "fps", "tracks",
+                                                   "foreground_title", "game"};
 
 Result<double> read_float(const Json& v) {
     if (!v.is_number()) return fail(json_invalid_type(v, "f64"));

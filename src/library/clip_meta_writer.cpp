@@ -25,10 +25,10 @@ std::vector<std::string> thumbnail_arguments(double duration_secs, const fs::pat
     // clip named "x%d.mp4" must not write its thumbnail to "x1.jpg" (another
     // clip's name) instead of "x%d.jpg".
     // The image is written under a temporary name, so its format is named.
-    return {"-y",      "-loglevel", "error",    "-ss",          fmt::format("{:.3f}", at), "-i",
-            clip.string(), "-frames:v", "1",    "-vf",          "scale=480:-2",             "-q:v",
-            "4",       "-c:v",      "mjpeg",    "-f",           "image2",                   "-update",
-            "1",       thumbnail.string()};
+    return {"-y",           "-loglevel",   "error",     "-ss",  fmt::format("{:.3f}", at),
+            "-i",           clip.string(), "-frames:v", "1",    "-vf",
+            "scale=480:-2", "-q:v",        "4",         "-c:v", "mjpeg",
+            "-f",           "image2",      "-update",   "1",    thumbnail.string()};
 }
 
 Result<void> write_thumbnail(const fs::path& clip, const fs::path& thumbnail, double clip_duration_secs) {

@@ -65,9 +65,17 @@ std::string track_name(const Json& stream, std::size_t named_so_far) {
 Error spawn_cause(const Error& e) { return e.os_code() != 0 ? Error::os(e.os_code()) : e; }
 
 std::vector<std::string> probe_arguments(const fs::path& clip) {
-    return {"-v",           "error", "-show_entries", "format=duration",
-            "-show_entries", "stream=index,codec_type,width,height,avg_frame_rate",
-            "-show_entries", "stream_tags=handler_name", "-of", "json", clip.string()};
+    return {"-v",
+            "error",
+            "-show_entries",
+            "format=duration",
+            "-show_entries",
+            "stream=index,codec_type,width,height,avg_frame_rate",
+            "-show_entries",
+            "stream_tags=handler_name",
+            "-of",
+            "json",
+            clip.string()};
 }
 
 Result<ClipMeta> parse_probe_output(std::string_view json_text) {

@@ -22,9 +22,12 @@ Result<std::optional<std::string>> move_to_free_name(const fs::path& source, con
         auto moved = move_file_no_replace(source, target);
         if (!moved) return fail(std::move(moved.error()));
         switch (*moved) {
-            case MoveOutcome::moved: return std::optional(target.stem().string());
-            case MoveOutcome::target_taken: continue;
-            case MoveOutcome::source_missing: return std::optional<std::string>();
+            case MoveOutcome::moved:
+                return std::optional(target.stem().string());
+            case MoveOutcome::target_taken:
+                continue;
+            case MoveOutcome::source_missing:
+                return std::optional<std::string>();
         }
     }
 }
@@ -71,7 +74,8 @@ Result<std::string> move_clip_to_trash(const fs::path& clip) {
     // A clip that is not there was not moved: the page must not offer an
     // undo, nor retention count it.
     if (moved && !*moved) moved = fail(Error::os(ENOENT));
-    if (!moved) return fail(std::move(moved.error()).context(fmt::format("could not move {} to the trash", display(clip))));
+    if (!moved)
+        return fail(std::move(moved.error()).context(fmt::format("could not move {} to the trash", display(clip))));
     const std::string* name = &**moved;
 
     if (auto meta = clip_meta_paths(clip)) {

@@ -29,11 +29,16 @@ Result<void> read_field(UserMeta& m, std::size_t i, const Json& v) {
             if (!v.is_boolean()) return fail(json_invalid_type(v, "a boolean"));
             m.favorite = v.get<bool>();
             return {};
-        case 1: return take_list(m.tags);
-        case 2: return take_text(m.notes);
-        case 3: return take_text(m.game);
-        case 4: return take_text(m.transcript);
-        default: return take_list(m.albums);
+        case 1:
+            return take_list(m.tags);
+        case 2:
+            return take_text(m.notes);
+        case 3:
+            return take_text(m.game);
+        case 4:
+            return take_text(m.transcript);
+        default:
+            return take_list(m.albums);
     }
 }
 

@@ -72,8 +72,8 @@ Result<MediaFacts> parse_media_facts(std::string_view json_text) {
 
 Result<MediaFacts> probe_media_facts(const fs::path& file) {
     Command cmd = hidden_command("ffprobe");
-    cmd.args = {"-v", "error", "-show_entries", "format=duration:stream=codec_type,duration", "-of", "json",
-                file.string()};
+    cmd.args = {"-v",  "error", "-show_entries", "format=duration:stream=codec_type,duration",
+                "-of", "json",  file.string()};
     auto out = run_process(cmd);
     if (!out) return fail(spawn_cause(out.error()).context("failed to run ffprobe"));
     if (!out->status.success()) {
@@ -96,7 +96,8 @@ Result<MediaFacts> verify_written_media(const fs::path& file, const MediaExpecta
         fault = "it has no duration";
     }
     if (!fault) return facts;
-    if (out_of_space(file, tool_errors)) return fail(Error("no space left on device").context("the written file is incomplete"));
+    if (out_of_space(file, tool_errors))
+        return fail(Error("no space left on device").context("the written file is incomplete"));
     return fail(Error(*fault).context("the written file is unreadable"));
 }
 

@@ -135,8 +135,8 @@ Result<int> run_desktop_shell(DesktopStart start) {
         } catch (const std::system_error&) {
             fatal_stop("failed to spawn thread");
         }
-        auto tray = create_tray(
-            shell, TrayActions{shell, app, [&state] { return save_from_tray(state); }, icon, reopen_main});
+        auto tray =
+            create_tray(shell, TrayActions{shell, app, [&state] { return save_from_tray(state); }, icon, reopen_main});
         if (!tray) return tray;
         if (shell.has_window("main")) (void)shell.window_op("main", platform::WindowOp::show);
         return {};

@@ -34,7 +34,9 @@ class DragOut;
 class FileRevealer;
 class FolderPicker;
 }  // namespace platform
-namespace detect { class Detection; }
+namespace detect {
+class Detection;
+}
 
 // The settings that take effect at once when new settings are saved.
 struct LiveSettings {

@@ -17,8 +17,9 @@ void start_background_workers(std::shared_ptr<SharedLiveSettings> live, const st
         LiveSettings copy = live->read();
         return cloud::UploadSettings{std::move(copy.cloud), std::move(copy.clip_dir)};
     };
-    std::thread([upload_settings] { cloud::upload_thread_main(upload_settings, make_x11_fullscreen_probe()); })
-        .detach();
+    std::thread([upload_settings] {
+        cloud::upload_thread_main(upload_settings, make_x11_fullscreen_probe());
+    }).detach();
     std::thread([source = retention_source(settings_path, live)] { retention_thread_main(source); }).detach();
 }
 

@@ -30,10 +30,14 @@ Dispatcher::Dispatcher(const CommandTable& table, AppState& state, AppHandle& ap
 
 ThreadPool& Dispatcher::pool_for(Mode mode) {
     switch (mode) {
-        case Mode::blocking: return *blocking_;
-        case Mode::long_job: return *long_jobs_;
-        case Mode::lookup: return *lookups_;
-        default: return *tasks_;
+        case Mode::blocking:
+            return *blocking_;
+        case Mode::long_job:
+            return *long_jobs_;
+        case Mode::lookup:
+            return *lookups_;
+        default:
+            return *tasks_;
     }
 }
 

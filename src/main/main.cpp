@@ -129,8 +129,8 @@ int run(int argc, char** argv) {
     std::vector<platform::WindowSpec> declared = application_context_on_big_stack();
 
     std::vector<std::string> args(argv, argv + argc);
-    auto shell_run = run_desktop_shell(DesktopStart{state, std::move(*recording), *config, std::move(instance),
-                                                    std::move(args), std::move(declared)});
+    auto shell_run = run_desktop_shell(
+        DesktopStart{state, std::move(*recording), *config, std::move(instance), std::move(args), std::move(declared)});
     if (!shell_run) fail_start_up(shell_run.error());
     return *shell_run;
 }

@@ -8,21 +8,27 @@
 #include "pipeline/save_worker.hpp"
 #include "platform/linux/proc_process_table.hpp"
 #include "platform/linux/pulse_audio_source.hpp"
-#include "platform/linux/x11_hotkey_service.hpp"
 #include "platform/linux/session_screen_source.hpp"
+#include "platform/linux/x11_hotkey_service.hpp"
 
 namespace brivet {
 
 Result<RecorderStart> start_recorder(const Config& config, Receiver<std::string> hotkey_changes,
                                      std::shared_ptr<SharedHotkeyStatus> hotkey) {
     std::shared_ptr<platform::ProcessTable> processes = platform::make_proc_process_table();
-    CaptureDevices devices{platform::make_session_screen_source(data_dir() / "screencast-restore-token"), platform::make_pulse_audio_source(processes), processes,
+    CaptureDevices devices{platform::make_session_screen_source(data_dir() / "screencast-restore-token"),
+                           platform::make_pulse_audio_source(processes), processes,
                            [](const EncoderSettings& s) { return open_encoder(s); }};
     auto [startup_tx, startup_rx] = make_channel<StartupReply>();
     auto [save_tx, save_rx] = make_channel<SaveRequest>();
-    RecorderThreadArgs args{config,         std::move(startup_tx), std::move(hotkey_changes),
-                            std::move(save_tx), config.hotkey,     std::move(hotkey),
-                            std::move(devices), [] { return platform::make_x11_hotkey_service(); }};
+    RecorderThreadArgs args{config,
+                            std::move(startup_tx),
+                            std::move(hotkey_changes),
+                            std::move(save_tx),
+                            config.hotkey,
+                            std::move(hotkey),
+                            std::move(devices),
+                            [] { return platform::make_x11_hotkey_service(); }};
     try {
         std::thread([args = std::move(args)]() mutable {
             pthread_setname_np(pthread_self(), "capture");
@@ -45,7 +51,8 @@ void start_save_worker(RecorderStart& start, std::shared_ptr<AppHandle> app,
     // A screen share the desktop ends stops the recording; the user hears of
     // it, and the pages get the reason.
     start.recorder->capture_end->on_end([app](const Error& why) {
-        app->show_overlay({"error", "Recording stopped", "The screen share ended; saved clips are kept", "", "", "", 6000});
+        app->show_overlay(
+            {"error", "Recording stopped", "The screen share ended; saved clips are kept", "", "", "", 6000});
         app->emit_event("recording-stopped", OrderedJson(fmt::format("{:#}", why)));
     });
     std::thread([requests = start.save_requests, app = std::move(app), recorder = *start.recorder,

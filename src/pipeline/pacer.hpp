@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "base/error.hpp"
-#include "buffer/replay_buffer.hpp"
 #include "buffer/encode_failure.hpp"
+#include "buffer/replay_buffer.hpp"
 #include "pipeline/frame_slot.hpp"
 
 namespace brivet {

@@ -10,7 +10,7 @@
 namespace brivet::platform {
 
 struct TrayItem {
-    std::string id;    // empty: a separator
+    std::string id;  // empty: a separator
     std::string text;
 };
 

@@ -42,10 +42,10 @@ float mix_gain(const std::vector<const std::vector<float>*>& members);
 // encoded at the same time): a track's WAV as it is, or the mix set's WAVs
 // through the mix filter.
 struct AudioStreamPlan {
-    std::string name;               // title and handler name
-    std::vector<fs::path> inputs;   // WAV files
-    std::string filter;             // the mix filter, or empty for one input as it is
-    std::vector<size_t> tracks;     // the k of each input
+    std::string name;              // title and handler name
+    std::vector<fs::path> inputs;  // WAV files
+    std::string filter;            // the mix filter, or empty for one input as it is
+    std::vector<size_t> tracks;    // the k of each input
 };
 
 // The clip's audio streams in order: with two written tracks or more the
@@ -66,7 +66,7 @@ struct EncodedAudio {
 };
 
 struct MuxArgsInput {
-    fs::path video;  // the transport stream
+    fs::path video;                   // the transport stream
     std::vector<EncodedAudio> audio;  // in stream order
     fs::path output;
 };

@@ -14,8 +14,8 @@
 #include "buffer/stream_headers.hpp"
 #include "library/written_media.hpp"
 #include "save/buffered_file.hpp"
-#include "save/mux_args.hpp"
 #include "save/clip_window.hpp"
+#include "save/mux_args.hpp"
 #include "save/transport_stream.hpp"
 #include "save/wav_file.hpp"
 

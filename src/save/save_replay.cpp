@@ -31,7 +31,9 @@ Result<fs::path> place_clip(const fs::path& finished, fs::path target, const fs:
                             const std::string& name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         auto moved = move_file_no_replace(finished, target);
-        if (!moved) return fail(std::move(moved.error()).context(fmt::format("could not move the clip to {}", target.string())));
+        if (!moved)
+            return fail(
+                std::move(moved.error()).context(fmt::format("could not move the clip to {}", target.string())));
         if (*moved == MoveOutcome::moved) return target;
         if (*moved == MoveOutcome::source_missing) return failf("the finished clip {} vanished", finished.string());
         target = unique_clip_path(folder, name);
@@ -75,7 +77,8 @@ Result<SavedClip> write_replay_clip(const ReplaySource& recorder, ForegroundInfo
     if (static_cast<double>(fps) * 0.95 > window.fps) {
         log::warn(kTarget, "encoder kept only {:.1f} of {} fps; the picture stutters where frames were dropped; {}",
                   window.fps, fps,
-                  recorder.encoder_on_cpu ? "smoother capture needs more free CPU time" : "smoother capture needs a less contended GPU");
+                  recorder.encoder_on_cpu ? "smoother capture needs more free CPU time"
+                                          : "smoother capture needs a less contended GPU");
     }
 
     auto tracks = collect_audio_tracks(recorder.tracks, *recorder.rings, window.start, window.end);

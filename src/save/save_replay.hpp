@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "save/replay_source.hpp"
 #include "save/foreground_info.hpp"
+#include "save/replay_source.hpp"
 
 namespace brivet {
 

@@ -120,14 +120,14 @@ void TransportStreamWriter::put_tables() {
         out_.insert(out_.end(), kPayloadSize - 1 - section.size(), 0xff);
     };
     std::vector<uint8_t> pat = open_section(0x00, 1);
-    put_u16(pat, 1);                                    // program number
+    put_u16(pat, 1);  // program number
     put_u16(pat, static_cast<uint16_t>(0xe000 | kPmtPid));
     close_section(pat);
     put_section(0, pat, pat_counter_);
 
     std::vector<uint8_t> pmt = open_section(0x02, 1);
     put_u16(pmt, static_cast<uint16_t>(0xe000 | kVideoPid));  // PCR PID
-    put_u16(pmt, 0xf000);                                    // no program descriptors
+    put_u16(pmt, 0xf000);                                     // no program descriptors
     pmt.push_back(kStreamTypeH264);
     put_u16(pmt, static_cast<uint16_t>(0xe000 | kVideoPid));
     put_u16(pmt, 0xf000);  // no stream descriptors

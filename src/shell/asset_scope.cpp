@@ -19,9 +19,7 @@ int hex_value(char c) {
     return -1;
 }
 
-bool is_unreserved(unsigned char c) {
-    return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
-}
+bool is_unreserved(unsigned char c) { return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~'; }
 
 }  // namespace
 
@@ -117,9 +115,9 @@ Result<fs::path> resolve_asset_path(std::string_view requested, const AssetScope
         return real_root && !is_too_wide(*real_root, real_home) && is_within(real, *real_root);
     });
     inside = inside || std::any_of(scope.clip_folders.begin(), scope.clip_folders.end(), [&](const fs::path& folder) {
-        auto real_folder = canonical_folder(folder);
-        return real_folder && is_clip_folder_file(real, *real_folder);
-    });
+                 auto real_folder = canonical_folder(folder);
+                 return real_folder && is_clip_folder_file(real, *real_folder);
+             });
     if (!inside) return failf("{} is outside the asset scope", requested);
     if (!fs::is_regular_file(real, ec)) return failf("{} is not a regular file", requested);
     return real;

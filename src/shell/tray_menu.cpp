@@ -30,7 +30,8 @@ void on_tray_menu(TrayActions& actions, const std::string& item_id) {
     }
 }
 
-void on_tray_icon(platform::WindowHost& windows, const platform::TrayIconEvent& event, const std::function<bool()>& reopen) {
+void on_tray_icon(platform::WindowHost& windows, const platform::TrayIconEvent& event,
+                  const std::function<bool()>& reopen) {
     if (event.kind == platform::TrayIconEvent::Kind::click && event.button == platform::TrayButton::left &&
         event.state == platform::TrayButtonState::up) {
         show_main_window(windows, reopen);
@@ -45,14 +46,17 @@ platform::TraySpec tray_spec(TrayActions actions) {
     spec.tooltip = "Brivet \u2014 capturing";
     spec.items = {{"show", "Open Brivet"}, {"clip", "Save clip now"}, {"", ""}, {"quit", "Quit Brivet"}};
     spec.on_menu = [shared](const std::string& id) { on_tray_menu(*shared, id); };
-    spec.on_icon = [shared](const platform::TrayIconEvent& e) { on_tray_icon(shared->windows, e, shared->reopen_main); };
+    spec.on_icon = [shared](const platform::TrayIconEvent& e) {
+        on_tray_icon(shared->windows, e, shared->reopen_main);
+    };
     return spec;
 }
 
 Result<void> create_tray(platform::TrayHost& host, TrayActions actions) {
     if (actions.png_icon.empty()) {
-        return fail("no default window icon is embedded in the program; check the bundle icons of the application "
-                    "configuration");
+        return fail(
+            "no default window icon is embedded in the program; check the bundle icons of the application "
+            "configuration");
     }
     return host.create_tray(tray_spec(std::move(actions)));
 }

@@ -33,6 +33,7 @@ Result<void> create_tray(platform::TrayHost& host, TrayActions actions);
 void show_main_window(platform::WindowHost& windows, const std::function<bool()>& reopen = {});
 
 void on_tray_menu(TrayActions& actions, const std::string& item_id);
-void on_tray_icon(platform::WindowHost& windows, const platform::TrayIconEvent& event, const std::function<bool()>& reopen = {});
+void on_tray_icon(platform::WindowHost& windows, const platform::TrayIconEvent& event,
+                  const std::function<bool()>& reopen = {});
 
 }  // namespace brivet

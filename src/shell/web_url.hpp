@@ -6,8 +6,6 @@
 
 namespace brivet {
 
-inline bool is_web_url(std::string_view url) {
-    return url.starts_with("https://") || url.starts_with("http://");
-}
+inline bool is_web_url(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
 
 }  // namespace brivet

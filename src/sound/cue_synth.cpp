@@ -69,7 +69,8 @@ Samples band_pass(const Samples& x, float f_start, float f_end, float q) {
         float w = kTwoPi * f / kRate;
         float alpha = std::sin(w) / (2.0f * q);
         float a0 = 1.0f + alpha;
-        float yi = (alpha / a0) * x[i] - (alpha / a0) * x2 + (2.0f * std::cos(w) / a0) * y1 - ((1.0f - alpha) / a0) * y2;
+        float yi =
+            (alpha / a0) * x[i] - (alpha / a0) * x2 + (2.0f * std::cos(w) / a0) * y1 - ((1.0f - alpha) / a0) * y2;
         x2 = x1;
         x1 = x[i];
         y2 = y1;

@@ -25,8 +25,8 @@ void convert_frame_cropped(const platform::FrameView& src, VideoFrame& dst) {
     // memory and its "ABGR" is R, G, B, A.
     const auto to_i420 = src.order == platform::PixelOrder::rgba ? libyuv::ABGRToI420 : libyuv::ARGBToI420;
     to_i420(src.pixels, static_cast<int>(src.pitch), dst.y(), static_cast<int>(dst.width), dst.u(),
-                       static_cast<int>(dst.chroma_width()), dst.v(), static_cast<int>(dst.chroma_width()),
-                       static_cast<int>(cols), static_cast<int>(rows));
+            static_cast<int>(dst.chroma_width()), dst.v(), static_cast<int>(dst.chroma_width()), static_cast<int>(cols),
+            static_cast<int>(rows));
     if (cols == dst.width && rows == dst.height) return;
     // A smaller source (the screen's mode changed mid-recording) leaves a
     // margin. The slot alternates two pictures, so an untouched margin would

@@ -24,7 +24,7 @@ TEST(AacPacketRing, ACutStartsOnePacketEarlyAndSkipsToTheFirstFrame) {
         // packet 1, which needs packet 0 before it.
         {0, 2048, 0, 2, 1024, 2048},
         {100000 % 1024 + 3 * 1024, 10 * 1024, 3, 10, 1024 + 100000 % 1024, 10 * 1024 - (100000 % 1024 + 3 * 1024)},
-        {5 * 1024, 5 * 1024 + 1, 5, 6, 1024, 1024},  // a single frame still takes a whole packet
+        {5 * 1024, 5 * 1024 + 1, 5, 6, 1024, 1024},       // a single frame still takes a whole packet
         {2048, 20 * 1024 + 511, 2, 20, 1024, 18 * 1024},  // the end rounds down within half a packet
         {2048, 20 * 1024 + 512, 2, 21, 1024, 19 * 1024},  // and up from half
     };

@@ -29,7 +29,8 @@ TEST(AdtsSplitter, WholeFramesComeOutWhateverThePieces) {
         std::vector<std::vector<uint8_t>> frames;
         for (size_t at = 0; at < stream.size(); at += piece) {
             const size_t n = std::min(piece, stream.size() - at);
-            ASSERT_TRUE(splitter.feed(std::span(stream).subspan(at, n), [&](auto f) { frames.push_back(std::move(f)); }));
+            ASSERT_TRUE(
+                splitter.feed(std::span(stream).subspan(at, n), [&](auto f) { frames.push_back(std::move(f)); }));
         }
         ASSERT_EQ(frames.size(), 3u) << "pieces of " << piece;
         EXPECT_EQ(frames[0], frame(9, 1));

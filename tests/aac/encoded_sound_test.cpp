@@ -90,12 +90,10 @@ protected:
                   std::vector<std::vector<size_t>>* asked = nullptr) {
         const int frames = static_cast<int>((end - start) * 30 / kTicksPerSecond);
         std::vector<PacketRef> packets;
-        for (auto& p : testing::h264_packets(frames, 30, start)) packets.push_back(std::make_shared<const Packet>(std::move(p)));
-        MuxJob job{std::move(packets),
-                   collect_audio_tracks({{"Desktop", 0}, {"Mic", 1}}, *rec.rings, start, end),
-                   clips / name,
-                   std::nullopt,
-                   30};
+        for (auto& p : testing::h264_packets(frames, 30, start))
+            packets.push_back(std::make_shared<const Packet>(std::move(p)));
+        MuxJob job{std::move(packets), collect_audio_tracks({{"Desktop", 0}, {"Mic", 1}}, *rec.rings, start, end),
+                   clips / name, std::nullopt, 30};
         if (copy) {
             job.encoded_sound = [&rec, start, end, asked](const std::vector<size_t>& tracks) {
                 if (asked) asked->push_back(tracks);
@@ -189,7 +187,9 @@ TEST_F(EncodedSoundClip, ATurnedDownMixIsEncodedFromTheRawSound) {
     Recording rec({{0, 1}, {0}, {1}});
     // The same loud tone on both: the sum peaks at 1.4, so the clip's mix is
     // turned down to 0.98, which the unit-gain mix kept while recording is not.
-    rec.play(4, [](size_t, int64_t f) { return 0.7f * std::sin(2.0f * 3.14159265f * 440.0f * static_cast<float>(f) / kRate); });
+    rec.play(4, [](size_t, int64_t f) {
+        return 0.7f * std::sin(2.0f * 3.14159265f * 440.0f * static_cast<float>(f) / kRate);
+    });
     std::vector<std::vector<size_t>> asked;
     const fs::path c = clip(rec, at_seconds(1), at_seconds(3), true, "loud.mp4", &asked);
     EXPECT_EQ(asked, (std::vector<std::vector<size_t>>{{0}, {1}}));
@@ -242,7 +242,8 @@ std::vector<pid_t> sound_encoders() {
         if (close == std::string::npos) continue;
         int ppid = 0;
         if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) != 1 || ppid != ::getpid()) continue;
-        if (testing::slurp(entry.path() / "cmdline").find("adts") != std::string::npos) found.push_back(std::stoi(name));
+        if (testing::slurp(entry.path() / "cmdline").find("adts") != std::string::npos)
+            found.push_back(std::stoi(name));
     }
     return found;
 }

@@ -1,8 +1,8 @@
 #include "base/channel.hpp"
 
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace brivet {
 namespace {

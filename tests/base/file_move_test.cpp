@@ -1,10 +1,9 @@
 #include "base/file_move.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "support/test_env.hpp"
 
@@ -98,7 +97,8 @@ TEST(FileMove, AcrossFileSystemsCopiesKeepsTheTimeAndRemovesTheSource) {
     std::string templ = "/dev/shm/brivet-move-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) GTEST_SKIP() << "no /dev/shm to stand for a second file system";
     fs::path other(templ);
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ::stat(dir.path().c_str(), &a);
     ::stat(other.c_str(), &b);
     if (a.st_dev == b.st_dev) {

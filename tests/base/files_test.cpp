@@ -1,10 +1,9 @@
 #include "base/files.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "base/file_names.hpp"
 #include "base/temp_dir.hpp"
@@ -94,7 +93,7 @@ TEST(TempDir, PrivateRootIsCreatedPrivateAndRefusedWhenNotADirectory) {
     auto root = private_temp_root_from(dir.path().c_str(), nullptr);
     ASSERT_TRUE(root) << root.error().chained();
     EXPECT_EQ(*root, dir.path() / "brivet");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(root->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -172,8 +171,7 @@ TEST(TempDir, FoldersOfEndedRunsAreRemovedAndNothingElse) {
             fs::create_directory_symlink(outside.path(), p);
         }
     }
-    const auto removed =
-        remove_abandoned_run_folders(*root, [&](long pid) { return pid == other_run || pid == own; });
+    const auto removed = remove_abandoned_run_folders(*root, [&](long pid) { return pid == other_run || pid == own; });
     EXPECT_EQ(removed, 3u);
     for (const auto& e : entries) {
         EXPECT_EQ(fs::exists(fs::symlink_status(*root / e.name)), !e.goes) << e.name;

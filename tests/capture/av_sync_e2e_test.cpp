@@ -9,30 +9,30 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
 #include "base/process.hpp"
 #include "encode/open_encoder.hpp"
+#include "keyboard_focus.hpp"
+#include "paint_root.hpp"
 #include "pipeline/capture_pipeline.hpp"
 #include "platform/linux/proc_process_table.hpp"
 #include "platform/linux/pulse_audio_source.hpp"
 #include "platform/linux/x11_screen_source.hpp"
 #include "save/save_replay.hpp"
 #include "support/test_env.hpp"
-#include "keyboard_focus.hpp"
-#include "paint_root.hpp"
 
 namespace brivet {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::paint_root;
 using testing::ScopedEnv;
 using testing::ScratchDir;
-using testing::paint_root;
 
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
@@ -116,19 +116,35 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     // start of every second.
     const auto source = dir / "flash-beep.mkv";
     run_ok(Command{"ffmpeg",
-                   {"-v", "error", "-f", "lavfi", "-i",
+                   {"-v",
+                    "error",
+                    "-f",
+                    "lavfi",
+                    "-i",
                     fmt::format("color=c=black:s={}x{}:r={}:d=40,drawbox=c=white:t=fill:enable='lt(mod(t,1),0.1)'",
                                 kWidth, kHeight, kFps),
-                    "-f", "lavfi", "-i", "aevalsrc=exprs='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=40",
-                    "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "60", "-c:a", "pcm_s16le",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "aevalsrc=exprs='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=40",
+                    "-ac",
+                    "2",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "ultrafast",
+                    "-g",
+                    "60",
+                    "-c:a",
+                    "pcm_s16le",
                     source.string()},
                    {},
                    {}});
     ASSERT_TRUE(std::filesystem::exists(source));
 
     Command play{"ffplay",
-                 {"-v", "error", "-autoexit", "-noborder", "-left", "0", "-top", "0", "-x", std::to_string(kWidth), "-y",
-                  std::to_string(kHeight), source.string()},
+                 {"-v", "error", "-autoexit", "-noborder", "-left", "0", "-top", "0", "-x", std::to_string(kWidth),
+                  "-y", std::to_string(kHeight), source.string()},
                  {},
                  {{"SDL_AUDIODRIVER", "pulseaudio"}, {"SDL_VIDEODRIVER", "x11"}}};
     testing::FocusBackToPointerRoot focus_back;  // ffplay takes the keyboard focus
@@ -202,12 +218,12 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
 
     const auto luma = dir / "luma.txt";
     const auto level = dir / "level.txt";
-    run_ok(Command{"ffmpeg",
-                   {"-v", "error", "-i", clip->string(), "-map", "0:v", "-vf",
-                    "signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=" + luma.string(), "-f", "null",
-                    "-"},
-                   {},
-                   {}});
+    run_ok(
+        Command{"ffmpeg",
+                {"-v", "error", "-i", clip->string(), "-map", "0:v", "-vf",
+                 "signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=" + luma.string(), "-f", "null", "-"},
+                {},
+                {}});
     run_ok(Command{"ffmpeg",
                    {"-v", "error", "-i", clip->string(), "-map", "0:a:0", "-af",
                     "asetnsamples=n=120:p=0,astats=metadata=1:reset=1,ametadata=mode=print:key=lavfi.astats.Overall."

@@ -334,8 +334,7 @@ TEST(SaveWorker, ShowsNoticesAndEmitsTheOutcomeOfEverySave) {
     EXPECT_EQ(events[2].payload, "\"nothing buffered yet\"");
     EXPECT_EQ(events[3].event, "clip-saved");
     EXPECT_EQ(events[4].event, "clip-indexed");
-    EXPECT_EQ(notices_and_events_when_indexed,
-              (std::vector<std::pair<size_t, size_t>>{{2, 1}, {6, 4}}));
+    EXPECT_EQ(notices_and_events_when_indexed, (std::vector<std::pair<size_t, size_t>>{{2, 1}, {6, 4}}));
 }
 
 TEST(StatusJson, HasTheFourteenKeysInOrder) {

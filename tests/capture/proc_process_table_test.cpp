@@ -1,5 +1,4 @@
 #include "platform/linux/proc_process_table.hpp"
-#include "platform/linux/proc_process_images.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/linux/proc_process_images.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet::platform {

@@ -16,6 +16,7 @@
 #include "main/clip_saving.hpp"
 #include "main/commands/register.hpp"
 #include "main/dispatcher.hpp"
+#include "paint_root.hpp"
 #include "pipeline/recorder_thread.hpp"
 #include "pipeline/save_worker.hpp"
 #include "platform/linux/proc_process_table.hpp"
@@ -23,10 +24,9 @@
 #include "platform/linux/x11_hotkey_service.hpp"
 #include "platform/linux/x11_screen_source.hpp"
 #include "shell/recorded_app.hpp"
-#include "support/test_env.hpp"
-#include "paint_root.hpp"
-#include "tone_support.hpp"
 #include "support/eventually.hpp"
+#include "support/test_env.hpp"
+#include "tone_support.hpp"
 
 namespace brivet {
 namespace {

@@ -2,14 +2,13 @@
 #include "platform/linux/x11_hotkey_service.hpp"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "base/process.hpp"
-#include <xcb/xcb_keysyms.h>
-
 #include "platform/linux/x11_connection.hpp"
 #include "platform/linux/x11_hotkey_keys.hpp"
 #include "platform/linux/x11_key_repeat.hpp"
@@ -114,8 +113,8 @@ TEST_F(X11HotkeyTest, HeldKeyRepeatsItsPressWithoutReleases) {
     std::free(codes);
     xcb_key_symbols_free(symbols);
     XcbReply<xcb_generic_error_t> refused(xcb_request_check(
-        conn->get(), xcb_grab_key_checked(conn->get(), 1, conn->root(), 0, f7, XCB_GRAB_MODE_ASYNC,
-                                          XCB_GRAB_MODE_ASYNC)));
+        conn->get(),
+        xcb_grab_key_checked(conn->get(), 1, conn->root(), 0, f7, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     ASSERT_FALSE(refused);
 
     int presses = 0, releases = 0;

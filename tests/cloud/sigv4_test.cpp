@@ -43,7 +43,8 @@ TEST(SigV4, PresignedGetLeavesOutTheDefaultPort) {
     const auto time = amz_timestamps_at(may_24_2013);
     const auto plain = presign_get_at("examplebucket.s3.amazonaws.com", "/test.txt", aws_example, time, 86400);
     EXPECT_EQ(presign_get_at("examplebucket.s3.amazonaws.com:443", "/test.txt", aws_example, time, 86400), plain);
-    const auto other_port = presign_get_at("examplebucket.s3.amazonaws.com:8443", "/test.txt", aws_example, time, 86400);
+    const auto other_port =
+        presign_get_at("examplebucket.s3.amazonaws.com:8443", "/test.txt", aws_example, time, 86400);
     EXPECT_TRUE(other_port.starts_with("https://examplebucket.s3.amazonaws.com:8443/test.txt?")) << other_port;
     EXPECT_NE(other_port.substr(other_port.find("X-Amz-Signature=")), plain.substr(plain.find("X-Amz-Signature=")));
 }

@@ -196,7 +196,8 @@ TEST_F(StoreTest, RefusedRequestsGetTheirStatusTexts) {
 // A body that breaks off and a file that cannot be written get their own
 // texts, and neither leaves anything behind that could pass for a clip.
 TEST_F(StoreTest, DownloadFailuresNameWhatFailed) {
-    store->script(nlohmann::json::array({{{"status", 200}, {"headers", {{"Content-Length", "100000"}, {"Connection", "close"}}}, {"body", "abc"}}}));
+    store->script(nlohmann::json::array(
+        {{{"status", 200}, {"headers", {{"Content-Length", "100000"}, {"Connection", "close"}}}, {"body", "abc"}}}));
     auto cut = download_object(cfg, "k/a.mp4", clips);
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error().outermost(), "could not read the object body") << cut.error().chained();

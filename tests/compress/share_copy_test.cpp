@@ -117,13 +117,17 @@ TEST_F(ShareCopy, AnotherClipOfTheSameNameIsNotHandedTheCopy) {
 // handed out: it is encoded again smaller, or the share fails.
 TEST_F(ShareCopy, AnOversizedCopyIsEncodedAgainOrRefused) {
     const fs::path source = clips / "noise.mp4";
-    Command make{"ffmpeg",
-                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=640x360:rate=30:duration=1,noise=alls=60:allf=t", "-f", "lavfi", "-i",
-                  "anoisesrc=d=1:a=0.3:r=48000", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "12", "-pix_fmt",
-                  "yuv420p", "-c:a", "aac", "-ac", "2", source.string()},
-                 {},
-                 {}};
+    Command make{
+        "ffmpeg",
+        {"-hide_banner", "-loglevel", "error",    "-y",
+         "-f",           "lavfi",     "-i",       "testsrc2=size=640x360:rate=30:duration=1,noise=alls=60:allf=t",
+         "-f",           "lavfi",     "-i",       "anoisesrc=d=1:a=0.3:r=48000",
+         "-c:v",         "libx264",   "-preset",  "ultrafast",
+         "-qp",          "12",        "-pix_fmt", "yuv420p",
+         "-c:a",         "aac",       "-ac",      "2",
+         source.string()},
+        {},
+        {}};
     auto made = run_process(make);
     ASSERT_TRUE(made && made->status.success());
     ASSERT_GT(fs::file_size(source), 4'000'000u);

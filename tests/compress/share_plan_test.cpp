@@ -35,8 +35,9 @@ TEST(SharePlan, BitrateFiltersAndEncoderArguments) {
     EXPECT_EQ(share_filters(v), (std::vector<std::string>{"scale=854:-2", "fps=30"}));
 
     EXPECT_EQ(share_video_kbps(8, 600), 150);  // the floor
-    EXPECT_EQ(share_encoder_args("h264_qsv", 150).args,
-              (std::vector<std::string>{"-preset", "veryfast", "-b:v", "150k", "-maxrate", "150k", "-bufsize", "300k"}));
+    EXPECT_EQ(
+        share_encoder_args("h264_qsv", 150).args,
+        (std::vector<std::string>{"-preset", "veryfast", "-b:v", "150k", "-maxrate", "150k", "-bufsize", "300k"}));
     EXPECT_EQ(share_encoder_args("h264_nvenc", 1000).args,
               (std::vector<std::string>{"-preset", "p4", "-rc", "vbr", "-b:v", "1000k", "-maxrate", "1000k", "-bufsize",
                                         "2000k"}));

@@ -39,7 +39,8 @@ TEST(DesktopAppIcons, DesktopEntryOfTheProgramNamesItsThemeIcon) {
     const fs::path tool = d.dir / "tool";
     d.entry(d.system_data, "other.desktop", "[Desktop Entry]\nExec=/usr/bin/other %U\nIcon=other\n");
     d.entry(d.system_data, "vendor/tool.desktop",
-            "[Desktop Action new]\nIcon=wrong\n[Desktop Entry]\nName=Tool\nExec=\"" + tool.string() + "\" --flag\nIcon=tool-icon\n");
+            "[Desktop Action new]\nIcon=wrong\n[Desktop Entry]\nName=Tool\nExec=\"" + tool.string() +
+                "\" --flag\nIcon=tool-icon\n");
     d.png(d.system_data / "icons/hicolor/48x48/apps/tool-icon.png", 48);
     d.png(d.system_data / "icons/hicolor/128x128/apps/tool-icon.png", 128);
     d.png(d.system_data / "icons/hicolor/512x512/apps/tool-icon.png", 200);

@@ -56,7 +56,13 @@ private:
 
 // Starts openbox with a scratch configuration home.
 inline std::optional<Running> start_window_manager(const std::filesystem::path& home) {
-    Command cmd{"openbox", {"--sm-disable"}, {}, {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / "config").string()}, {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"}, {"XDG_CONFIG_DIRS", "/etc/xdg"}}};
+    Command cmd{"openbox",
+                {"--sm-disable"},
+                {},
+                {{"HOME", home.string()},
+                 {"XDG_CONFIG_HOME", (home / "config").string()},
+                 {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"},
+                 {"XDG_CONFIG_DIRS", "/etc/xdg"}}};
     auto child = Child::spawn(cmd, SpawnOptions{Stdio::null, Stdio::null, Stdio::null});
     if (!child) {
         ADD_FAILURE() << "cannot start openbox: " << child.error().chained();

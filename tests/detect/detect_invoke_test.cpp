@@ -59,15 +59,15 @@ TEST_F(DetectThroughInvoke, GameInFrontIsReportedWithItsProgramAndIcon) {
     const fs::path game = copy_program_as(dir / "games", "HollowGame.exe");
     auto window = open_test_window(game, {"Hollow Game", "--icon", "00c040"});
     ASSERT_NE(window.id, 0u);
-    ASSERT_TRUE(eventually([&] {
-        return activate(window.id) && invoke("get_foreground_title").out == "\"Hollow Game\"\n";
-    }));
+    ASSERT_TRUE(
+        eventually([&] { return activate(window.id) && invoke("get_foreground_title").out == "\"Hollow Game\"\n"; }));
 
     EXPECT_EQ(answer("get_foreground_app"),
               Json::parse(R"({"title": "Hollow Game", "exe": "HollowGame.exe", "path": ")" + game.string() + "\"}"));
     const Json listed = answer("list_windowed_apps");
     ASSERT_TRUE(listed.is_array());
-    const Json entry = Json::parse(R"({"title": "HollowGame", "exe": "HollowGame.exe", "path": ")" + game.string() + "\"}");
+    const Json entry =
+        Json::parse(R"({"title": "HollowGame", "exe": "HollowGame.exe", "path": ")" + game.string() + "\"}");
     EXPECT_NE(std::find(listed.begin(), listed.end(), entry), listed.end()) << listed.dump();
 
     // The icon of the running game: its window's own, in the data folder's cache.
@@ -87,13 +87,15 @@ TEST_F(DetectThroughInvoke, GameInFrontIsReportedWithItsProgramAndIcon) {
     auto gone = invoke("app_icon_for_path", Json{{"path", (dir / "gone").string()}}.dump());
     EXPECT_EQ(gone.err, (dir / "gone").string() + " does not exist\n");
     auto bad = invoke("app_icon_for_path", R"({"path": 5})");
-    EXPECT_EQ(bad.err, "invalid args `path` for command `app_icon_for_path`: invalid type: integer `5`, expected a string\n");
+    EXPECT_EQ(bad.err,
+              "invalid args `path` for command `app_icon_for_path`: invalid type: integer `5`, expected a string\n");
 }
 
 TEST_F(DetectThroughInvoke, InstalledGamesComeFromTheSteamLibrary) {
     const fs::path steam = dir / "home/.steam/steam";
     fs::create_directories(steam / "steamapps/common/Portal/bin");
-    spit(steam / "steamapps/appmanifest_400.acf", "\"AppState\"\n{\n\t\"name\"\t\t\"Portal\"\n\t\"installdir\"\t\t\"Portal\"\n}\n");
+    spit(steam / "steamapps/appmanifest_400.acf",
+         "\"AppState\"\n{\n\t\"name\"\t\t\"Portal\"\n\t\"installdir\"\t\t\"Portal\"\n}\n");
     spit(steam / "steamapps/common/Portal/bin/portal.exe", "MZ");
     fs::resize_file(steam / "steamapps/common/Portal/bin/portal.exe", 3'000'000);
     const Json games = answer("detect_game_apps");

@@ -2,9 +2,8 @@
 // "ready" notice and becomes the current game, and a clip saved while it is
 // in front carries its name. A stalled Roblox web API delays a save by its
 // time-out at most.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <thread>
 

@@ -65,10 +65,10 @@ public:
 
 class FakePlaces : public detect::PlaceNames {
 public:
-    std::optional<std::uint64_t> place_id;                  // what the logs say
-    std::map<std::uint64_t, std::string> known;              // names known without the web
-    std::map<std::uint64_t, std::string> web;                // names the web would give
-    std::optional<std::optional<std::uint64_t>> stored;      // last store_place_id
+    std::optional<std::uint64_t> place_id;               // what the logs say
+    std::map<std::uint64_t, std::string> known;          // names known without the web
+    std::map<std::uint64_t, std::string> web;            // names the web would give
+    std::optional<std::optional<std::uint64_t>> stored;  // last store_place_id
     int scans = 0, resets = 0, web_lookups = 0;
 
     std::optional<std::uint64_t> find_place_id() override {
@@ -90,8 +90,8 @@ public:
     }
 };
 
-inline platform::RgbaImage solid_image(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g,
-                                       std::uint8_t b, std::uint8_t a) {
+inline platform::RgbaImage solid_image(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                       std::uint8_t a) {
     platform::RgbaImage img{w, h, {}};
     for (std::uint32_t i = 0; i < w * h; ++i) img.pixels.insert(img.pixels.end(), {r, g, b, a});
     return img;

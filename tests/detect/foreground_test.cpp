@@ -114,7 +114,7 @@ TEST(WindowList, OneEntryPerProgramSortedByLowerCasedName) {
         {13, "No path", "nopath", "", false},
     };
     const std::vector<WindowApp> expected = {
-        {"chrome", "chrome.exe", "/c/chrome.exe"},  {"Code", "Code.exe", "/first/Code.exe"},
+        {"chrome", "chrome.exe", "/c/chrome.exe"},    {"Code", "Code.exe", "/first/Code.exe"},
         {"Discord", "Discord.exe", "/d/Discord.exe"}, {"GAME", "GAME.EXE", "/g/GAME.EXE"},
         {"Other.Exe", "Other.Exe", "/o/Other.Exe"},   {"Zoom", "Zoom.exe", "/z/Zoom.exe"},
     };

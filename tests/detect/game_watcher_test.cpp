@@ -1,9 +1,8 @@
 #include "detect/game_watcher.hpp"
 
-#include "detect/current_game.hpp"
-
 #include <gtest/gtest.h>
 
+#include "detect/current_game.hpp"
 #include "fake_desktop.hpp"
 
 namespace brivet::detect {
@@ -55,7 +54,8 @@ struct Watch {
 };
 
 TEST(ReadyNotice, MinutesRoundHalvesAwayFromZeroAndAreAtLeastOne) {
-    const std::pair<std::uint32_t, std::uint32_t> cases[] = {{90, 2}, {89, 1}, {30, 1}, {29, 1}, {0, 1}, {150, 3}, {60, 1}, {120, 2}};
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {{90, 2}, {89, 1},  {30, 1}, {29, 1},
+                                                             {0, 1},  {150, 3}, {60, 1}, {120, 2}};
     for (auto [secs, minutes] : cases) EXPECT_EQ(ready_minutes(secs), minutes) << secs;
 
     Config c;
@@ -90,7 +90,8 @@ TEST(GameWatcher, AnnouncesEachNewProcessOnceAndEmptiesTheSlotWhenTheGameIsGone)
 
 TEST(GameWatcher, NamesAndOrderFollowTheGameList) {
     Watch w;
-    w.settings.game_apps = {{"Hollow Knight", "hollow_knight.exe", "/g/hk"}, {"", "Celeste.exe", ""}, {"Again", "CELESTE.EXE", ""}};
+    w.settings.game_apps = {
+        {"Hollow Knight", "hollow_knight.exe", "/g/hk"}, {"", "Celeste.exe", ""}, {"Again", "CELESTE.EXE", ""}};
     // Native programs match the configured Windows name without ".exe".
     w.processes = {{10, 1, "Celeste"}, {11, 1, "hollow_knight"}, {12, 1, "Celeste"}, {13, 1, "GAME.EXE"}};
     w.watcher.pass();

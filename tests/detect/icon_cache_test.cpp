@@ -40,8 +40,9 @@ TEST(IconCache, WritesOnceThenReusesUntilTheProgramChanges) {
     ScratchDir dir;
     const fs::path exe = dir / "game";
     spit(exe, "program");
-    fs::last_write_time(exe, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1700000000))) +
-                                 std::chrono::milliseconds(700));
+    fs::last_write_time(
+        exe, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1700000000))) +
+                 std::chrono::milliseconds(700));
     FakeIconSource icons;
     icons.icons[exe.string()] = solid_image(3, 2, 10, 20, 30, 200);
     const fs::path cache = dir / "data" / "icon-cache";

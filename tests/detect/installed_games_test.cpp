@@ -40,7 +40,8 @@ void manifest(const fs::path& lib, int id, const std::string& body) {
 }
 
 std::string acf(const std::string& name, const std::string& dir) {
-    return "\"AppState\"\n{\n\t\"appid\"\t\t\"1\"\n\t\"name\"\t\t\"" + name + "\"\n\t\"installdir\"\t\t\"" + dir + "\"\n}\n";
+    return "\"AppState\"\n{\n\t\"appid\"\t\t\"1\"\n\t\"name\"\t\t\"" + name + "\"\n\t\"installdir\"\t\t\"" + dir +
+           "\"\n}\n";
 }
 
 TEST(SteamFiles, ManifestValuesAndLibraryPaths) {
@@ -48,8 +49,9 @@ TEST(SteamFiles, ManifestValuesAndLibraryPaths) {
     EXPECT_EQ(read_acf_value("\t\"name\"\n\t\"name\"\t\"Later\"\n", "name"), std::nullopt);
     EXPECT_EQ(read_acf_value("\"names\"\t\"x\"\n", "name"), std::nullopt);
     EXPECT_EQ(read_acf_value("  \"name\"  \"open", "name"), "open");
-    const std::string vdf = "\"libraryfolders\"\r\n{\r\n\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t\"D:\\\\Games\\\\Steam\"\r\n"
-                            "\t\t\"label\"\t\t\"\"\r\n\t}\r\n\t\"path\"\r\n}\r\n";
+    const std::string vdf =
+        "\"libraryfolders\"\r\n{\r\n\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t\"D:\\\\Games\\\\Steam\"\r\n"
+        "\t\t\"label\"\t\t\"\"\r\n\t}\r\n\t\"path\"\r\n}\r\n";
     EXPECT_EQ(vdf_library_paths(vdf), std::vector<std::string>{"D:\\Games\\Steam"});
 }
 
@@ -71,7 +73,10 @@ TEST(GameExePick, NameMatchThenLargestProgram) {
     native_program(dir / "n/celeste", 2'000'000);
     sized(dir / "n/launch.sh", 3'000'000, "#!/bin/sh");
     fs::permissions(dir / "n/launch.sh", fs::perms::owner_all);
-    sized(dir / "n/data.pak", 9'000'000, std::string("\x7f" "ELF", 4));  // not executable
+    sized(dir / "n/data.pak", 9'000'000,
+          std::string("\x7f"
+                      "ELF",
+                      4));  // not executable
     EXPECT_EQ(pick_game_exe(dir / "n", "Something"), dir / "n/celeste");
 
     // Shared libraries are no programs, by name or by kind, even when they are
@@ -120,9 +125,10 @@ TEST(InstalledGames, ScansSteamEpicLaunchersAndRoblox) {
     // Steam, with a second library listed twice and the root listed again.
     const fs::path lib2 = m.dir / "lib2";
     fs::create_directories(m.steam / "steamapps");
-    spit(m.steam / "steamapps/libraryfolders.vdf",
-         "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + m.steam.string() + "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
-             lib2.string() + "\"\n\t}\n\t\"2\"\n\t{\n\t\t\"path\"\t\t\"" + lib2.string() + "\"\n\t}\n}\n");
+    spit(m.steam / "steamapps/libraryfolders.vdf", "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+                                                       m.steam.string() + "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+                                                       lib2.string() + "\"\n\t}\n\t\"2\"\n\t{\n\t\t\"path\"\t\t\"" +
+                                                       lib2.string() + "\"\n\t}\n}\n");
     manifest(m.steam, 10, acf("  apex  ", "Apex"));
     sized(m.steam / "steamapps/common/Apex/r5apex.exe", 5'000'000);
     manifest(m.steam, 11, acf("Steam Linux Runtime 3.0", "SteamLinuxRuntime"));

@@ -1,9 +1,10 @@
+#include "detect/roblox_places.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "detect/roblox_logs.hpp"
-#include "detect/roblox_places.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet::detect {
@@ -46,8 +47,8 @@ TEST(RobloxLogs, NewestMentionInTheThreeNewestPlayerLogsWins) {
     write_log(logs / "0.1_Player_a.log", "x place 111 y\n", 500);
     write_log(logs / "0.2_Player_b.log", "x place 222 y\r\nx place 333 y\r\nno mention\r\n", 400);
     write_log(logs / "0.3_Player_c.log", "nothing\n", 300);
-    write_log(logs / "0.4_player_d.log", "x place 444 y\n", 10);   // lower-case name: not a player log
-    write_log(logs / "0.5_Player_e.LOG", "x place 555 y\n", 10);   // capital extension: not read
+    write_log(logs / "0.4_player_d.log", "x place 444 y\n", 10);  // lower-case name: not a player log
+    write_log(logs / "0.5_Player_e.LOG", "x place 555 y\n", 10);  // capital extension: not read
     EXPECT_EQ(find_roblox_place_id(logs), 333u);
 
     // Three newer player logs without a mention hide the older ones.

@@ -1,8 +1,7 @@
 // Roblox place names through the program's HTTP layer, against a local HTTPS
 // stand-in for the web API reached through BRIVET_CONNECT_TO.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "detect/foreground.hpp"
 #include "detect/roblox_places.hpp"
@@ -31,8 +30,8 @@ struct WebFixture {
         if (!peer) return;
         ca.emplace("BRIVET_CA_BUNDLE", pki->ca_cert.string());
         // Both API hosts lead to the local peer; nothing leaves the machine.
-        map.emplace("BRIVET_CONNECT_TO", fmt::format("apis.roblox.com:443:127.0.0.1:{0};games.roblox.com:443:127.0.0.1:{0}",
-                                                      peer->port()));
+        map.emplace("BRIVET_CONNECT_TO",
+                    fmt::format("apis.roblox.com:443:127.0.0.1:{0};games.roblox.com:443:127.0.0.1:{0}", peer->port()));
         fs::create_directories(logs);
         spit(logs / "0.1_Player_a.log", "2026-12-13 [FLog::Output] ! Joining game 'x' place 1234 at 10.0.0.1\n");
     }

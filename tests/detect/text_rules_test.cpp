@@ -41,7 +41,7 @@ TEST(TextRules, StripTrailingRemovesEveryExactSuffix) {
 TEST(TextRules, TrimsUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(trim_unicode_space("  a b\t\n"), "a b");
     EXPECT_EQ(trim_unicode_space("\xc2\xa0\xe3\x80\x80Game\xe2\x80\x83"), "Game");  // NBSP, ideographic, em space
-    EXPECT_EQ(trim_unicode_space("\xe2\x80\x8bX"), "\xe2\x80\x8bX");                 // zero width space is no white space
+    EXPECT_EQ(trim_unicode_space("\xe2\x80\x8bX"), "\xe2\x80\x8bX");  // zero width space is no white space
     EXPECT_EQ(trim_unicode_space(" \xff "), "\xff");
     EXPECT_EQ(trim_unicode_space("   "), "");
 }

@@ -1,7 +1,5 @@
 // Wine and Proton programs are known by the Windows program they run, placed
 // on this machine through the process's prefix.
-#include "platform/linux/wine_program_path.hpp"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "platform/linux/proc_process_images.hpp"
+#include "platform/linux/wine_program_path.hpp"
 #include "support/test_env.hpp"
 
 extern char** environ;
@@ -64,8 +63,7 @@ TEST(WinePaths, WindowsPathsArePlacedThroughThePrefix) {
          }) {
         auto got = wine_unix_path(c.windows, p.prefix, cwd);
         if (got) got = fs::canonical(*got);
-        EXPECT_EQ(got, c.unix_path ? std::optional<fs::path>(fs::canonical(*c.unix_path)) : std::nullopt)
-            << c.windows;
+        EXPECT_EQ(got, c.unix_path ? std::optional<fs::path>(fs::canonical(*c.unix_path)) : std::nullopt) << c.windows;
     }
     // Without dosdevices, C: is still drive_c.
     fs::remove_all(p.prefix / "dosdevices");
@@ -125,7 +123,8 @@ TEST(WinePaths, AWineProcessIsKnownByItsWindowsProgram) {
     auto execed = [&](pid_t pid) {
         const fs::path proc = fs::path("/proc") / std::to_string(pid);
         std::error_code ec;
-        return fs::read_symlink(proc / "exe", ec) == loader && slurp(proc / "cmdline").find(".exe") != std::string::npos;
+        return fs::read_symlink(proc / "exe", ec) == loader &&
+               slurp(proc / "cmdline").find(".exe") != std::string::npos;
     };
     while ((!execed(game.pid()) || !execed(tool.pid())) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

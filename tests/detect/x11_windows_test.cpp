@@ -45,8 +45,8 @@ public:
 
 private:
     xcb_atom_t intern(const char* name) {
-        auto* r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(strlen(name)), name),
-                                        nullptr);
+        auto* r = xcb_intern_atom_reply(
+            conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(strlen(name)), name), nullptr);
         const xcb_atom_t a = r->atom;
         free(r);
         return a;
@@ -82,7 +82,8 @@ TEST(X11Windows, ForegroundAndWindowListNameTheGamesProgram) {
     auto w_game = open_test_window(game, {"  Hollow Game  ", "--icon", "ff2010"});
     ASSERT_TRUE(eventually([&] { return lists(*ws, w_game.id) && lists(*ws, w_native.id) && lists(*ws, w_code2.id); }));
 
-    ASSERT_TRUE(eventually([&] { return activate(w_game.id) && ws->active_window() && ws->active_window()->id == w_game.id; }));
+    ASSERT_TRUE(
+        eventually([&] { return activate(w_game.id) && ws->active_window() && ws->active_window()->id == w_game.id; }));
     const WindowApp expected_game{"Hollow Game", "HollowGame.exe", game.string()};
     EXPECT_EQ(foreground_app(*ws), expected_game);
     EXPECT_EQ(foreground_window_title(*ws), "Hollow Game");
@@ -117,7 +118,8 @@ TEST(X11Windows, ForegroundAndWindowListNameTheGamesProgram) {
     last.note(*ws);
     OwnWindow own;
     ASSERT_TRUE(eventually([&] { return lists(*ws, own.id()); }));
-    ASSERT_TRUE(eventually([&] { return activate(own.id()) && ws->active_window() && ws->active_window()->id == own.id(); }));
+    ASSERT_TRUE(
+        eventually([&] { return activate(own.id()) && ws->active_window() && ws->active_window()->id == own.id(); }));
     EXPECT_EQ(foreground_app(*ws), std::nullopt);
     last.note(*ws);
     EXPECT_EQ(foreground_app_for_pages(*ws, last), expected_game);
@@ -138,7 +140,8 @@ TEST(X11Windows, AWindowWithoutItsProcessIdIsNamedByTheXServer) {
     const WindowApp expected{"Boss Rush", "BossRush", program.string()};
     EXPECT_EQ(foreground_app(*ws), expected);
     bool listed = false;
-    for (const auto& app : enum_app_windows(*ws)) listed = listed || app == WindowApp{"BossRush", "BossRush", program.string()};
+    for (const auto& app : enum_app_windows(*ws))
+        listed = listed || app == WindowApp{"BossRush", "BossRush", program.string()};
     EXPECT_TRUE(listed);
 }
 

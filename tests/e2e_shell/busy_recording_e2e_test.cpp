@@ -81,7 +81,7 @@ struct ClipCheck {
     double video_secs = 0;
     std::vector<double> audio_secs;
     size_t pictures = 0;
-    size_t repeated_dts = 0;  // pictures whose decoding time is not after the one before
+    size_t repeated_dts = 0;      // pictures whose decoding time is not after the one before
     double first_group_secs = 0;  // from the first picture to the second key frame
 };
 
@@ -94,8 +94,8 @@ ClipCheck check_clip(const std::string& clip) {
         if (s["codec_type"] == "video") c.video_secs = d;
         if (s["codec_type"] == "audio") c.audio_secs.push_back(d);
     }
-    const auto packets = nlohmann::json::parse(probe(
-        {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=dts,pts_time,flags", "-of", "json", clip}))["packets"];
+    const auto packets = nlohmann::json::parse(probe({"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                      "packet=dts,pts_time,flags", "-of", "json", clip}))["packets"];
     long long previous = 0;
     double first_time = 0;
     int key_frames = 0;
@@ -105,7 +105,8 @@ ClipCheck check_clip(const std::string& clip) {
         previous = dts;
         const double time = std::stod(p.value("pts_time", std::string("0")));
         if (c.pictures == 0) first_time = time;
-        if (p.value("flags", std::string()).starts_with("K") && ++key_frames == 2) c.first_group_secs = time - first_time;
+        if (p.value("flags", std::string()).starts_with("K") && ++key_frames == 2)
+            c.first_group_secs = time - first_time;
         ++c.pictures;
     }
     if (key_frames < 2) c.first_group_secs = c.video_secs;

@@ -13,9 +13,9 @@ inline bool have_desktop() { return std::getenv("DISPLAY") != nullptr; }
     if (!::brivet::testing::have_desktop()) GTEST_SKIP() << "needs a display: run under scripts/with-desktop"
 // The tests reach the pages only through the loopback test bridge, which
 // release builds leave out.
-#define REQUIRE_DESKTOP_AND_BRIDGE()                                                                      \
-    REQUIRE_DESKTOP();                                                                                    \
-    if (!BRIVET_TEST_BRIDGE_BUILT)                                                                        \
+#define REQUIRE_DESKTOP_AND_BRIDGE()                                                                         \
+    REQUIRE_DESKTOP();                                                                                       \
+    if (!BRIVET_TEST_BRIDGE_BUILT)                                                                           \
     GTEST_SKIP() << "the program was built without the test bridge: configure with -DBRIVET_TEST_BRIDGE=ON " \
                     "(scripts/test does)"
 

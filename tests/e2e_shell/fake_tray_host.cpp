@@ -68,9 +68,9 @@ std::optional<int> find_item(GVariant* layout, const std::string& label) {
 GVariant* call(Host& host, const std::string& path, const char* iface, const char* method, GVariant* args,
                const char* reply_type, std::string& error_text) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(host.bus, host.item_owner.c_str(), path.c_str(), iface, method, args,
-                                                  G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
-                                                  &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(host.bus, host.item_owner.c_str(), path.c_str(), iface, method, args,
+                                    G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
     if (!reply) {
         error_text = std::string(method) + ": " + error->message;
         g_error_free(error);
@@ -81,7 +81,8 @@ GVariant* call(Host& host, const std::string& path, const char* iface, const cha
 gboolean click_item(gpointer data) {
     Host& host = *static_cast<Host*>(data);
     char line[64];
-    if (!std::fgets(line, sizeof(line), stdin)) return fail(host, "standard input ended before a click"), G_SOURCE_REMOVE;
+    if (!std::fgets(line, sizeof(line), stdin))
+        return fail(host, "standard input ended before a click"), G_SOURCE_REMOVE;
     std::string error_text;
     GVariant* menu = call(host, host.item_path, "org.freedesktop.DBus.Properties", "Get",
                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), "(v)", error_text);
@@ -112,8 +113,8 @@ gboolean click_item(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void on_method(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-               GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+void on_method(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* params,
+               GDBusMethodInvocation* invocation, gpointer data) {
     Host& host = *static_cast<Host*>(data);
     if (std::strcmp(method, "RegisterStatusNotifierItem") == 0) {
         const gchar* service = nullptr;
@@ -156,8 +157,8 @@ int main(int argc, char** argv) {
     }
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
     const GDBusInterfaceVTable vtable{on_method, on_property, nullptr, {}};
-    g_dbus_connection_register_object(host.bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable, &host,
-                                      nullptr, nullptr);
+    g_dbus_connection_register_object(host.bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable, &host, nullptr,
+                                      nullptr);
     GVariant* owned = g_dbus_connection_call_sync(
         host.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),

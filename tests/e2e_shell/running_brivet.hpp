@@ -35,7 +35,7 @@ inline const std::string& bridge_token() {
 struct DesktopHome {
     ScratchDir dir;
     fs::path home() const { return dir.path() / "home"; }
-    fs::path data() const { return dir.path() / "data"; }        // LOCALAPPDATA
+    fs::path data() const { return dir.path() / "data"; }  // LOCALAPPDATA
     fs::path settings() const { return data() / "com.tamso.brivet" / "brivet.toml"; }
     fs::path runtime() const { return dir.path() / "runtime"; }  // XDG_RUNTIME_DIR (instance lock)
     DesktopHome() {
@@ -107,7 +107,8 @@ inline HttpReply http(const std::string& url, std::vector<std::string> extra = {
     ScratchDir dir;
     Command c{"curl", {"-s", "-g", "-D", (dir / "head").string(), "-o", (dir / "body").string()}, {}, {}};
     for (auto& e : extra) c.arg(e);
-    if (post_body) c.arg("-X").arg("POST").arg("-H").arg("Content-Type: application/json").arg("--data-binary").arg("@-");
+    if (post_body)
+        c.arg("-X").arg("POST").arg("-H").arg("Content-Type: application/json").arg("--data-binary").arg("@-");
     c.arg(url);
     auto r = run_process(c, post_body ? std::optional<std::string_view>(*post_body) : std::nullopt);
     HttpReply reply;
@@ -151,8 +152,8 @@ public:
         auto address = bus_.wait_for(R"((unix:\S+))");
         if (!address) throw std::runtime_error("the session bus did not start: " + bus_.errors());
         bus_env = {"DBUS_SESSION_BUS_ADDRESS", *address};
-        host_.emplace(Command{std::string(BRIVET_BINARY_DIR) + "/tests/e2e_shell/fake_tray_host", {label}, {}, {bus_env}},
-                      true);
+        host_.emplace(
+            Command{std::string(BRIVET_BINARY_DIR) + "/tests/e2e_shell/fake_tray_host", {label}, {}, {bus_env}}, true);
         if (!host_->wait_for("watching")) throw std::runtime_error("the tray host did not start: " + host_->errors());
     }
     // Waits until the program's tray icon registered: a program starting on

@@ -58,8 +58,9 @@ TEST(ShellE2E, ServesPagesAndCommandsOverTheTestBridge) {
     auto unknown = invoke(app, "Get_status");
     EXPECT_EQ(unknown.body, R"({"ok":false,"error":"Command Get_status not found"})");
     auto bad = invoke(app, "overlay_resize", R"({"width":-1,"height":5})", "overlay");
-    EXPECT_EQ(bad.body,
-              R"({"ok":false,"error":"invalid args `width` for command `overlay_resize`: invalid value: integer `-1`, expected u32"})");
+    EXPECT_EQ(
+        bad.body,
+        R"({"ok":false,"error":"invalid args `width` for command `overlay_resize`: invalid value: integer `-1`, expected u32"})");
     // A key given twice rejects the call, as brivet-invoke rejects it.
     auto twice = http(app.bridge_base() + "invoke", {},
                       R"({"cmd":"overlay_resize","args":{"width":10,"height":5,"width":20},"window":"overlay"})");

@@ -26,9 +26,9 @@ inline void make_named_clip(const std::filesystem::path& out, const NamedClip& s
     if (spec.noise > 0) video += fmt::format(",noise=alls={}:allf=t", spec.noise);
     c.arg("-f").arg("lavfi").arg("-i").arg(video);
     for (size_t i = 0; i < spec.tracks.size(); ++i) {
-        std::string audio =
-            spec.noise > 0 ? fmt::format("anoisesrc=d={}:a=0.3:r=48000:seed={}", spec.seconds, i + 1)
-                       : fmt::format("sine=frequency={}:sample_rate=48000:duration={}", 300 + 200 * i, spec.seconds);
+        std::string audio = spec.noise > 0 ? fmt::format("anoisesrc=d={}:a=0.3:r=48000:seed={}", spec.seconds, i + 1)
+                                           : fmt::format("sine=frequency={}:sample_rate=48000:duration={}",
+                                                         300 + 200 * i, spec.seconds);
         c.arg("-f").arg("lavfi").arg("-i").arg(audio);
     }
     c.arg("-map").arg("0:v");

@@ -37,8 +37,8 @@ protected:
         Command cmd{std::string(BRIVET_BINARY_DIR) + "/brivet-invoke", {name, args}, {}, {}};
         if (!events.empty()) cmd.args.insert(cmd.args.end(), {"--events", events.string()});
         cmd.env_set = {{"LOCALAPPDATA", (dir / "local").string()}, {"XDG_CONFIG_HOME", (dir / "config").string()},
-                       {"XDG_DATA_HOME", (dir / "data").string()},   {"XDG_RUNTIME_DIR", (dir / "run").string()},
-                       {"HOME", (dir / "home").string()},            {"PATH", bin.string() + ":/usr/bin:/bin"}};
+                       {"XDG_DATA_HOME", (dir / "data").string()}, {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                       {"HOME", (dir / "home").string()},          {"PATH", bin.string() + ":/usr/bin:/bin"}};
         cmd.env_set.insert(cmd.env_set.end(), extra_env.begin(), extra_env.end());
         auto out = run_process(cmd);
         EXPECT_TRUE(out) << out.error().chained();
@@ -80,8 +80,8 @@ TEST_F(EditThroughInvoke, PrepareKeyframesCopyDecisionAndExport) {
     OrderedJson mic = {{"index", 2}, {"name", "Mic"}, {"gain", 0.5}, {"muted", true}};
     auto one = request(clip, {{{"start", 2}, {"end", 4}}}, {desktop, mic}, true, "copy.mp4");
     EXPECT_EQ(answer("would_stream_copy", one), Json(true));
-    auto two = request(clip, {{{"start", 0}, {"end", 1}}, {{"start", 2}, {"end", 3.5}}}, {desktop, mic}, true,
-                       "cut.mp4");
+    auto two =
+        request(clip, {{{"start", 0}, {"end", 1}}, {{"start", 2}, {"end", 3.5}}}, {desktop, mic}, true, "cut.mp4");
     EXPECT_EQ(answer("would_stream_copy", two), Json(false));
 
     auto written = answer("export_clip", two);
@@ -117,7 +117,7 @@ TEST_F(EditThroughInvoke, ExportNameWithAFolderPartIsRefused) {
     fs::create_directories(outside);
     const OrderedJson desktop = {{"index", 0}, {"name", "Desktop"}, {"gain", 1}, {"muted", false}};
     for (const std::string& output : {std::string("../../../outside/escape.mp4"), (outside / "escape.mp4").string(),
-                                     std::string("sub/escape.mp4"), std::string(".."), std::string("")}) {
+                                      std::string("sub/escape.mp4"), std::string(".."), std::string("")}) {
         for (bool replace : {false, true}) {
             auto req = request(clip, {{{"start", 0}, {"end", 1}}}, {desktop}, true, output);
             req["request"]["replaceOriginal"] = replace;
@@ -171,9 +171,9 @@ TEST_F(EditThroughInvoke, InstallWhisperThenTranscribe) {
     spit(dir / "model.bin", model);
     auto pki = testing::make_test_pki(dir.path(), {"huggingface.co"});
     ASSERT_TRUE(pki);
-    auto host = testing::NodePeer::start(fs::path(BRIVET_SOURCE_DIR) / "tests/edit/peers/model_host.js",
-                                         {pki->server_cert.string(), pki->server_key.string(),
-                                          (dir / "model.bin").string()});
+    auto host =
+        testing::NodePeer::start(fs::path(BRIVET_SOURCE_DIR) / "tests/edit/peers/model_host.js",
+                                 {pki->server_cert.string(), pki->server_key.string(), (dir / "model.bin").string()});
     ASSERT_TRUE(host);
     extra_env = {{"BRIVET_CA_BUNDLE", pki->ca_cert.string()},
                  {"BRIVET_CONNECT_TO", fmt::format("huggingface.co:443:127.0.0.1:{}", host->port())},

@@ -67,8 +67,8 @@ TEST(ExportPlan, TwoSegmentsReencodeWithMutesAndGain) {
 }
 
 TEST(ExportPlan, MixDownOfThreeTracks) {
-    std::vector<EditTrack> t = {{0, "A", 1, false, {}}, {1, "B", 1, false, {}}, {2, "C", 1, false, {}},
-                                {3, "Off", 1, true, {}}};
+    std::vector<EditTrack> t = {
+        {0, "A", 1, false, {}}, {1, "B", 1, false, {}}, {2, "C", 1, false, {}}, {3, "Off", 1, true, {}}};
     auto req = request({{0, 20}, {25, 30}}, t, true, 10.0);
     auto graph = export_filter_graph(req, false);
     EXPECT_NE(graph.find(";[g0][g1][g2]amix=inputs=3:normalize=0[aout]"), std::string::npos);
@@ -119,7 +119,10 @@ TEST(ToolText, NumbersOnCommandLines) {
 
 TEST(ToolText, LossyDecodeAndTrim) {
     EXPECT_EQ(utf8_lossy_by_sequence("ok \xC3\xA9"), "ok \xC3\xA9");
-    EXPECT_EQ(utf8_lossy_by_sequence("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8_lossy_by_sequence("a\xFF"
+                                     "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(utf8_lossy_by_sequence("\xE2\x82"), "\xEF\xBF\xBD");
     EXPECT_EQ(tool_message("  \n boom \r\n"), "boom");
 }

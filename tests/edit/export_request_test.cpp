@@ -88,7 +88,7 @@ TEST(ExportRequest, RefusalsNameTheProblem) {
 
 TEST(ExportRequest, ActiveTracksInRequestOrder) {
     std::vector<EditTrack> tracks = {
-        {0, "quiet", 0.0001f, false, {}}, {1, "just", 0.00011f, false, {}}, {2, "muted", 2.0f, true, {}},
+        {0, "quiet", 0.0001f, false, {}},  {1, "just", 0.00011f, false, {}}, {2, "muted", 2.0f, true, {}},
         {3, "negative", -1.0f, false, {}}, {4, "loud", 1.0f, false, {}},
     };
     auto active = active_edit_tracks(tracks);
@@ -104,11 +104,21 @@ TEST(ExportRequest, PageOutputNamesAreBareFileNames) {
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {"cut.mp4", true},          {"Round 3 edit.mp4", true},  {"...mp4", true},
-        {".hidden.mp4", true},      {"a:b*?.mp4", true},         {"", false},
-        {".", false},               {"..", false},               {"../x.mp4", false},
-        {"../../etc/x.mp4", false}, {"/tmp/x.mp4", false},       {"sub/x.mp4", false},
-        {"x.mp4/", false},          {"..\\x.mp4", false},        {"C:\\clips\\x.mp4", false},
+        {"cut.mp4", true},
+        {"Round 3 edit.mp4", true},
+        {"...mp4", true},
+        {".hidden.mp4", true},
+        {"a:b*?.mp4", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x.mp4", false},
+        {"../../etc/x.mp4", false},
+        {"/tmp/x.mp4", false},
+        {"sub/x.mp4", false},
+        {"x.mp4/", false},
+        {"..\\x.mp4", false},
+        {"C:\\clips\\x.mp4", false},
         {std::string("a\0/b.mp4", 8), false},
     };
     for (const auto& c : cases) {

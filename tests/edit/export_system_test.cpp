@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "edit/clip_fixture.hpp"
 #include "edit/edit_tracks.hpp"
 #include "edit/export_clip.hpp"
 #include "edit/keyframes.hpp"
-#include "edit/clip_fixture.hpp"
 #include "edit/media_probe.hpp"
 #include "support/small_file_system.hpp"
 #include "support/test_env.hpp"
@@ -117,22 +117,23 @@ TEST_F(ExportSystem, PrepareOfAMixOnlyClipRunsNothingButMakesTheFolder) {
     EXPECT_TRUE(tracks->empty());
     EXPECT_TRUE(fs::is_directory(scratch / "run" / "brivet" / "dulo-edit" / "solo"));
 
-    auto failing_probe = extract_edit_tracks(clips / "solo.mp4", [](const fs::path&) -> Result<std::vector<std::string>> {
-        return fail("failed to run ffprobe");
-    });
+    auto failing_probe = extract_edit_tracks(
+        clips / "solo.mp4",
+        [](const fs::path&) -> Result<std::vector<std::string>> { return fail("failed to run ffprobe"); });
     ASSERT_FALSE(failing_probe);
     EXPECT_EQ(failing_probe.error().chained(), "failed to run ffprobe");
 }
 
 TEST_F(ExportSystem, TwoSegmentsOneTrackMutedMixedDown) {
     make_named_clip(clips / "game.mp4", {.seconds = 6, .tracks = {"Mix", "Desktop", "Mic", "Discord"}});
-    ExportRequest req{clips / "game.mp4",
-                      {{0.5, 2.0}, {3.0, 5.5}},
-                      {{1, "Desktop", 1.0f, false, {{1.0, 1.5}}}, {2, "Mic", 0.8f, true, {}}, {3, "Discord", 1.2f, false, {}}},
-                      true,
-                      std::nullopt,
-                      "cut.mp4",
-                      false};
+    ExportRequest req{
+        clips / "game.mp4",
+        {{0.5, 2.0}, {3.0, 5.5}},
+        {{1, "Desktop", 1.0f, false, {{1.0, 1.5}}}, {2, "Mic", 0.8f, true, {}}, {3, "Discord", 1.2f, false, {}}},
+        true,
+        std::nullopt,
+        "cut.mp4",
+        false};
     auto out = export_clip(req, services());
     ASSERT_TRUE(out) << out.error().chained();
     EXPECT_EQ(*out, clips / "cut.mp4");
@@ -165,8 +166,9 @@ TEST_F(ExportSystem, TwoSegmentsOneTrackMutedMixedDown) {
 
 TEST_F(ExportSystem, CopyModeKeepsItsAudio) {
     make_named_clip(clips / "long.mp4", {.seconds = 6, .gop = 60, .tracks = {"Mix", "Desktop", "Mic"}});
-    ExportRequest req{clips / "long.mp4", {{2.0, 5.0}}, {{1, "Desktop", 1.0f, false, {}}, {2, "Mic", 0.5f, false, {}}},
-                      false, 1.0, "copy.mp4", false};
+    ExportRequest req{
+        clips / "long.mp4", {{2.0, 5.0}}, {{1, "Desktop", 1.0f, false, {}}, {2, "Mic", 0.5f, false, {}}}, false, 1.0,
+        "copy.mp4",         false};
     ASSERT_TRUE(can_stream_copy(req));  // starts on the key frame at 2 s
     auto out = export_clip(req, services());
     ASSERT_TRUE(out) << out.error().chained();
@@ -185,8 +187,8 @@ TEST_F(ExportSystem, CopyModeKeepsItsAudio) {
 
 TEST_F(ExportSystem, TargetSizeLandsJustUnderTheTarget) {
     make_named_clip(clips / "busy.mp4", {.seconds = 6, .tracks = {"Desktop"}, .noise = 40});
-    ExportRequest req{clips / "busy.mp4", {{0, 3}, {3.5, 6}}, {{0, "Desktop", 1.0f, false, {}}}, false, 0.5,
-                      "small.mp4", false};
+    ExportRequest req{
+        clips / "busy.mp4", {{0, 3}, {3.5, 6}}, {{0, "Desktop", 1.0f, false, {}}}, false, 0.5, "small.mp4", false};
     auto out = export_clip(req, services());
     ASSERT_TRUE(out) << out.error().chained();
     const double target_bytes = 0.5 * 1024 * 1000;  // the megabyte of the rate arithmetic: 8 x 1024 kbit
@@ -228,9 +230,14 @@ TEST_F(ExportSystem, TheEncoderTrialRunsOnlyForAnAcceptedEncodingExport) {
     const std::vector<Case> cases = {
         {"no segments", {clips / "a.mp4", {}, desktop, false, std::nullopt, "c1.mp4", false}, false, 0},
         {"a backwards segment", {clips / "a.mp4", {{1, 0.5}}, desktop, false, std::nullopt, "c2.mp4", false}, false, 0},
-        {"a missing source", {clips / "gone.mp4", {{0.5, 1.5}}, desktop, false, std::nullopt, "c3.mp4", false}, false,
+        {"a missing source",
+         {clips / "gone.mp4", {{0.5, 1.5}}, desktop, false, std::nullopt, "c3.mp4", false},
+         false,
          0},
-        {"a copy from a key frame", {clips / "a.mp4", {{1, 2}}, desktop, false, std::nullopt, "c4.mp4", false}, true, 0},
+        {"a copy from a key frame",
+         {clips / "a.mp4", {{1, 2}}, desktop, false, std::nullopt, "c4.mp4", false},
+         true,
+         0},
         {"a re-encoded cut", {clips / "a.mp4", {{0.5, 1.5}}, desktop, false, std::nullopt, "c5.mp4", false}, true, 1},
     };
     for (const auto& c : cases) {
@@ -288,8 +295,8 @@ TEST_F(ExportSystem, TheFileBeingWrittenIsNeverAClip) {
     ScopedEnv folder("CLIPS", clips.string());
     ScopedEnv log("SEEN", seen.string());
 
-    ExportRequest req{clips / "a.mp4", {{0, 1}}, {{0, "Desktop", 1.0f, false, {}}}, false, std::nullopt, "cut.mp4",
-                      false};
+    ExportRequest req{clips / "a.mp4", {{0, 1}}, {{0, "Desktop", 1.0f, false, {}}}, false, std::nullopt,
+                      "cut.mp4",       false};
     auto out = export_clip(req, services());
     ASSERT_TRUE(out) << out.error().chained();
     EXPECT_EQ(*out, clips / "cut.mp4");
@@ -335,8 +342,8 @@ TEST_F(ExportSystem, FreeNamesAndNoOverwrite) {
 TEST_F(ExportSystem, ReplaceMovesTheSourceToTheTrashAfterTheExport) {
     make_named_clip(clips / "orig.mp4", {.seconds = 3, .tracks = {"Mix", "Desktop"}});
     // A relative output with a folder part is resolved against the clip folder.
-    ExportRequest req{"orig.mp4", {{0, 1}, {2, 3}}, {{1, "Desktop", 1.0f, false, {}}}, false, std::nullopt,
-                      "orig.mp4", true};
+    ExportRequest req{"orig.mp4", {{0, 1}, {2, 3}}, {{1, "Desktop", 1.0f, false, {}}}, false, std::nullopt, "orig.mp4",
+                      true};
     req.source = clips / "orig.mp4";
     auto out = export_clip(req, services());
     ASSERT_TRUE(out) << out.error().chained();

@@ -62,8 +62,7 @@ inline MediaFacts probe_media(const std::filesystem::path& p) {
 inline double max_volume_db(const std::filesystem::path& p, int audio_stream, double start, double length) {
     Command c{"ffmpeg",
               {"-hide_banner", "-nostdin", "-ss", fmt::format("{:.3f}", start), "-t", fmt::format("{:.3f}", length),
-               "-i", p.string(), "-map", fmt::format("0:a:{}", audio_stream), "-af", "volumedetect", "-f", "null",
-               "-"},
+               "-i", p.string(), "-map", fmt::format("0:a:{}", audio_stream), "-af", "volumedetect", "-f", "null", "-"},
               {},
               {}};
     auto r = run_process(c);

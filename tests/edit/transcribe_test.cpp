@@ -127,7 +127,8 @@ TEST_F(Transcribe, UnusableSettingsRunTheInstallerFirst) {
     };
     auto still = transcribe_clip(clip, s);
     ASSERT_FALSE(still);
-    EXPECT_EQ(still.error(), "Local transcription is not set up. Try Settings, Audio transcription, Repair local files.");
+    EXPECT_EQ(still.error(),
+              "Local transcription is not set up. Try Settings, Audio transcription, Repair local files.");
 
     // One that does: the settings are read again afterwards.
     s.install = [this]() -> Result<WhisperStatus> {
@@ -149,7 +150,11 @@ TEST_F(Transcribe, AClipFfmpegCannotReadIsReported) {
 
 TEST(TranscriptWords, JoinedBySingleSpaces) {
     EXPECT_EQ(join_words("  Hello  there.\nGood\tgame \r\n"), "Hello there. Good game");
-    EXPECT_EQ(join_words("a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\x83" "d"), "a b c d");
+    EXPECT_EQ(join_words("a\xC2\xA0"
+                         "b\xE3\x80\x80"
+                         "c\xE2\x80\x83"
+                         "d"),
+              "a b c d");
     EXPECT_EQ(join_words("caf\xC3\xA9 \xE2\x80\x94 ok"), "caf\xC3\xA9 \xE2\x80\x94 ok");
     EXPECT_EQ(join_words(" \n\t "), "");
 }

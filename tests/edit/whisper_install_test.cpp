@@ -41,9 +41,9 @@ protected:
         spit(served, model);
         auto pki = brivet::testing::make_test_pki(scratch.path(), {"huggingface.co"});
         ASSERT_TRUE(pki);
-        auto peer = brivet::testing::NodePeer::start(fs::path(BRIVET_SOURCE_DIR) / "tests/edit/peers/model_host.js",
-                                                     {pki->server_cert.string(), pki->server_key.string(),
-                                                      served.string()});
+        auto peer =
+            brivet::testing::NodePeer::start(fs::path(BRIVET_SOURCE_DIR) / "tests/edit/peers/model_host.js",
+                                             {pki->server_cert.string(), pki->server_key.string(), served.string()});
         ASSERT_TRUE(peer);
         host.emplace(std::move(*peer));
         ca.emplace("BRIVET_CA_BUNDLE", pki->ca_cert.string());
@@ -100,9 +100,9 @@ TEST_F(WhisperInstall, AModelThatFailsItsChecksumIsNeverUsed) {
     auto r = install_whisper_files(data, settings(), pinned_with_sha1(wrong));
     ASSERT_FALSE(r);
     auto real = sha1_of_file(served);
-    EXPECT_EQ(r.error().chained(),
-              fmt::format("the downloaded Whisper model does not match its checksum (SHA-1 {}, expected {})", *real,
-                          wrong));
+    EXPECT_EQ(
+        r.error().chained(),
+        fmt::format("the downloaded Whisper model does not match its checksum (SHA-1 {}, expected {})", *real, wrong));
     EXPECT_TRUE(model_folder().empty());  // the download went away with its temporary name
     EXPECT_TRUE(enabled.empty());
 

@@ -19,8 +19,8 @@ using testing::ScratchDir;
 // A fake ffmpeg that lists the four candidates. A trial of encoder NAME does
 // what the file trial-NAME beside it says (pass when there is none): "pass"
 // reads the frames, "fail" exits 1 at once, "hang" never reads, "slow" reads
-// after four seconds (past both limits), "lag" after half a second, "await-OTHER" passes only once OTHER's trial has started
-// too. Every start leaves started-NAME; the real encode reads its input.
+// after four seconds (past both limits), "lag" after half a second, "await-OTHER" passes only once OTHER's trial has
+// started too. Every start leaves started-NAME; the real encode reads its input.
 class FakeFfmpeg {
 public:
     explicit FakeFfmpeg(const std::map<std::string, std::string>& trials) {
@@ -35,7 +35,8 @@ public:
                       "  for e in h264_amf h264_qsv h264_nvenc libx264; do echo \" V..... $e  $e\"; done; exit 0 ;;\n"
                       "esac\n"
                       "mode=encode\n"
-                      "case \"$*\" in *' null '*) mode=pass; [ -e \"$dir/trial-$enc\" ] && read -r mode < \"$dir/trial-$enc\" ;; esac\n"
+                      "case \"$*\" in *' null '*) mode=pass; [ -e \"$dir/trial-$enc\" ] && read -r mode < "
+                      "\"$dir/trial-$enc\" ;; esac\n"
                       ": > \"$dir/started-$enc\"\n"
                       "case \"$mode\" in\n"
                       "  fail) echo \"Cannot load $enc\" >&2; exit 1 ;;\n"

@@ -30,9 +30,11 @@ TEST(AlbumsFile, ObjectAndArrayElementsRoundTripInThePrettyLayout) {
     std::vector<Album> want = {{"", "N"}, {"i2", "M"}, {"i2", "\xC3\xA9"}, {"", ""}};
     EXPECT_EQ(*parsed, want);
     ASSERT_TRUE(store_albums(dir.path(), *parsed));
-    EXPECT_EQ(slurp(dir / ".dulo" / "albums.json"),
-              "[\n  {\n    \"id\": \"\",\n    \"name\": \"N\"\n  },\n  {\n    \"id\": \"i2\",\n    \"name\": \"M\"\n  },\n"
-              "  {\n    \"id\": \"i2\",\n    \"name\": \"\xC3\xA9\"\n  },\n  {\n    \"id\": \"\",\n    \"name\": \"\"\n  }\n]");
+    EXPECT_EQ(
+        slurp(dir / ".dulo" / "albums.json"),
+        "[\n  {\n    \"id\": \"\",\n    \"name\": \"N\"\n  },\n  {\n    \"id\": \"i2\",\n    \"name\": \"M\"\n  },\n"
+        "  {\n    \"id\": \"i2\",\n    \"name\": \"\xC3\xA9\"\n  },\n  {\n    \"id\": \"\",\n    \"name\": \"\"\n  "
+        "}\n]");
     EXPECT_EQ(load_albums(dir.path()), want);
     EXPECT_EQ(to_json_text(albums_to_json(want)),
               "[{\"id\":\"\",\"name\":\"N\"},{\"id\":\"i2\",\"name\":\"M\"},{\"id\":\"i2\",\"name\":\"\xC3\xA9\"},"

@@ -11,10 +11,9 @@ TEST(ClipLayout, ClipRuleIsTheMp4ExtensionInAnyAsciiCase) {
         bool clip;
     };
     const Case cases[] = {
-        {"a.mp4", true},      {"Clip.MP4", true},   {"x.Mp4", true},     {"a.b.mp4", true},
-        {"old.mp4/", true},   {".mp4", false},      {"a.mp4 ", false},   {"a.mp4.tmp", false},
-        {"a.mp3", false},     {"mp4", false},       {"a.mp44", false},   {"/", false},
-        {"", false},          {"dir/..", false},
+        {"a.mp4", true},   {"Clip.MP4", true}, {"x.Mp4", true},      {"a.b.mp4", true}, {"old.mp4/", true},
+        {".mp4", false},   {"a.mp4 ", false},  {"a.mp4.tmp", false}, {"a.mp3", false},  {"mp4", false},
+        {"a.mp44", false}, {"/", false},       {"", false},          {"dir/..", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_clip_file(c.name), c.clip) << c.name;
 }
@@ -48,9 +47,7 @@ TEST(ClipLayout, StemBytesThatAreNotUtf8BecomeReplacementCharacters) {
     EXPECT_EQ(user_meta_path("/c/a\xFF.mp4"), fs::path("/c/.dulo/a\xEF\xBF\xBD.user.json"));
 }
 
-TEST(ClipLayout, TrashFolderOfAClipFolder) {
-    EXPECT_EQ(trash_folder("/clips"), fs::path("/clips/.dulo/trash"));
-}
+TEST(ClipLayout, TrashFolderOfAClipFolder) { EXPECT_EQ(trash_folder("/clips"), fs::path("/clips/.dulo/trash")); }
 
 }  // namespace
 }  // namespace brivet

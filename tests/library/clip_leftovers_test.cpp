@@ -29,13 +29,13 @@ TEST(ClipLeftovers, StaleUnfinishedFilesGoFreshOnesAndClipsStay) {
         {".dulo-export-1700000000000.mp4.tmp", stale, true},  // an export cut short
         {".0123456789abcdef.mp4.tmp", stale, true},           // a move's copy cut short
         {".dulo/.download-0123456789abcdef.part", stale, true},
-        {"being written.mp4.tmp", fresh, false},               // a writer may still own it
+        {"being written.mp4.tmp", fresh, false},  // a writer may still own it
         {".dulo/.download-fedcba9876543210.part", fresh, false},
         {"old clip.mp4", stale, false},
-        {".mp4.tmp", stale, false},                            // no name before the ending
+        {".mp4.tmp", stale, false},  // no name before the ending
         {"notes.tmp", stale, false},
         {".dulo/a.json", stale, false},
-        {".dulo/trash/gone.mp4.tmp", stale, false},            // the trash is not swept
+        {".dulo/trash/gone.mp4.tmp", stale, false},  // the trash is not swept
     };
     fs::create_directories(dir / ".dulo" / "trash");
     for (const auto& c : cases) {

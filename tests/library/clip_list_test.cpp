@@ -59,7 +59,8 @@ TEST_F(ClipList, ListsClipsNewestFirstWithEntryFacts) {
 TEST_F(ClipList, EqualTimesKeepTheDirectoryOrder) {
     for (int i = 0; i < 8; ++i) add(fmt::format("c{}.mp4", i), "x", 1000);
     std::vector<fs::path> listed;
-    for (auto it = fs::directory_iterator(dir.path()); it != fs::directory_iterator(); ++it) listed.push_back(it->path());
+    for (auto it = fs::directory_iterator(dir.path()); it != fs::directory_iterator(); ++it)
+        listed.push_back(it->path());
     std::vector<fs::path> got;
     for (const auto& c : list_clip_files(dir.path())) got.push_back(c.path);
     EXPECT_EQ(got, listed);

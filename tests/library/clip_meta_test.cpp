@@ -1,9 +1,9 @@
 #include "library/clip_meta.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 namespace brivet {
 namespace {
@@ -17,8 +17,9 @@ TEST(ClipMetaFile, WritesCompactWithOptionalKeysOnlyWhenPresent) {
     EXPECT_EQ(serialize_clip_meta(m),
               R"({"duration_secs":30.5,"width":1920,"height":1080,"fps":60.0,"tracks":[],"game":"Celeste"})");
     m.foreground_title = "T\xC3\xA9";
-    EXPECT_EQ(serialize_clip_meta(m), "{\"duration_secs\":30.5,\"width\":1920,\"height\":1080,\"fps\":60.0,"
-                                      "\"tracks\":[],\"foreground_title\":\"T\xC3\xA9\",\"game\":\"Celeste\"}");
+    EXPECT_EQ(serialize_clip_meta(m),
+              "{\"duration_secs\":30.5,\"width\":1920,\"height\":1080,\"fps\":60.0,"
+              "\"tracks\":[],\"foreground_title\":\"T\xC3\xA9\",\"game\":\"Celeste\"}");
 }
 
 TEST(ClipMetaFile, NonFiniteFloatIsWrittenAsNullAndThenRefused) {
@@ -45,12 +46,12 @@ TEST(ClipMetaFile, ReadingRules) {
     const Case cases[] = {
         {"{" + base + "}", true},
         {" \t\r\n{" + base + "} \n", true},
-        {"{" + base + R"(,"bitrate":{"x":[1,2]}})", true},       // unknown key ignored
-        {"{" + base + R"(,"foreground_title":null})", true},     // null is absent
+        {"{" + base + R"(,"bitrate":{"x":[1,2]}})", true},                   // unknown key ignored
+        {"{" + base + R"(,"foreground_title":null})", true},                 // null is absent
         {R"({"duration_secs":1,"width":1,"height":2,"tracks":[]})", false},  // fps missing
-        {"{" + base + R"(,"width":3})", false},                   // key twice
-        {"{" + base + "}x", false},                                // trailing data
-        {"\xEF\xBB\xBF{" + base + "}", false},                     // byte-order mark
+        {"{" + base + R"(,"width":3})", false},                              // key twice
+        {"{" + base + "}x", false},                                          // trailing data
+        {"\xEF\xBB\xBF{" + base + "}", false},                               // byte-order mark
         {R"({"duration_secs":1,"width":1920.5,"height":2,"fps":1,"tracks":[]})", false},
         {R"({"duration_secs":1,"width":-1,"height":2,"fps":1,"tracks":[]})", false},
         {R"({"duration_secs":1,"width":1e3,"height":2,"fps":1,"tracks":[]})", false},

@@ -1,17 +1,18 @@
 // Probing and metadata writing with the real ffprobe and ffmpeg.
+#include "library/clip_meta_writer.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include <gtest/gtest.h>
-
-#include "library/clip_layout.hpp"
-#include "library/clip_list.hpp"
-#include "library/clip_meta_writer.hpp"
-#include "library/indexing.hpp"
-#include "library/probe.hpp"
 #include "base/process.hpp"
 #include "library/clip_fixture.hpp"
+#include "library/clip_layout.hpp"
+#include "library/clip_list.hpp"
+#include "library/indexing.hpp"
+#include "library/probe.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -26,7 +27,8 @@ protected:
 
 TEST_F(ClipMetaWriter, ProbesARealClip) {
     auto clip = dir / "a.mp4";
-    testing::make_clip(clip, {.seconds = 2.0, .width = 320, .height = 180, .fps = 30, .gop = 30, .tracks = {"Desktop", "Mix"}});
+    testing::make_clip(
+        clip, {.seconds = 2.0, .width = 320, .height = 180, .fps = 30, .gop = 30, .tracks = {"Desktop", "Mix"}});
     auto m = probe_clip(clip);
     ASSERT_TRUE(m) << m.error().chained();
     EXPECT_NEAR(m->duration_secs, 2.0, 0.1);
@@ -121,7 +123,10 @@ TEST_F(ClipMetaWriter, PercentSignsInNamesAreTakenLiterally) {
 TEST_F(ClipMetaWriter, ThumbnailFailureLeavesTheNewMetadataFile) {
     // An audio-only MP4 probes fine but has no frame to grab.
     auto clip = dir / "audio.mp4";
-    Command c{"ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", clip.string()}, {}, {}};
+    Command c{"ffmpeg",
+              {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", clip.string()},
+              {},
+              {}};
     ASSERT_TRUE(run_process(c).value().status.success());
     auto r = write_clip_meta_plain(clip);
     ASSERT_FALSE(r);
@@ -149,10 +154,15 @@ TEST_F(ClipMetaWriter, TheThumbnailComesFromInsideTheVideoOrTheWriteFails) {
     // The picture lasts 0.4 s, the sound 6 s: a quarter of the clip is past
     // the last frame.
     const auto clip = dir / "short picture.mp4";
-    Command make{"ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                            "testsrc2=size=160x90:rate=25:duration=0.4", "-f", "lavfi", "-i",
-                            "sine=frequency=440:duration=6", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                            "yuv420p", "-c:a", "aac", clip.string()}, {}, {}};
+    Command make{"ffmpeg",
+                 {"-hide_banner", "-loglevel", "error",   "-y",
+                  "-f",           "lavfi",     "-i",      "testsrc2=size=160x90:rate=25:duration=0.4",
+                  "-f",           "lavfi",     "-i",      "sine=frequency=440:duration=6",
+                  "-c:v",         "libx264",   "-preset", "ultrafast",
+                  "-pix_fmt",     "yuv420p",   "-c:a",    "aac",
+                  clip.string()},
+                 {},
+                 {}};
     auto made = run_process(make);
     ASSERT_TRUE(made && made->status.success());
     const auto thumbnail = dir / ".dulo" / "short picture.jpg";
@@ -184,9 +194,10 @@ TEST_F(ClipMetaWriter, TheThumbnailComesFromInsideTheVideoOrTheWriteFails) {
 
 TEST(ClipMetaWriterArgs, ThumbnailCommandLine) {
     EXPECT_EQ(thumbnail_arguments(30.0, "/c/a.mp4", "/c/.dulo/a.jpg"),
-              (std::vector<std::string>{"-y", "-loglevel", "error", "-ss", "7.500", "-i", "/c/a.mp4", "-frames:v", "1",
-                                        "-vf", "scale=480:-2", "-q:v", "4", "-c:v", "mjpeg", "-f", "image2",
-                                        "-update", "1", "/c/.dulo/a.jpg"}));
+              (std::vector<std::string>{"-y",           "-loglevel", "error",     "-ss",  "7.500",
+                                        "-i",           "/c/a.mp4",  "-frames:v", "1",    "-vf",
+                                        "scale=480:-2", "-q:v",      "4",         "-c:v", "mjpeg",
+                                        "-f",           "image2",    "-update",   "1",    "/c/.dulo/a.jpg"}));
     EXPECT_EQ(thumbnail_arguments(0.0, "a", "b")[4], "0.000");
     EXPECT_EQ(thumbnail_arguments(std::nan(""), "a", "b")[4], "0.000");
     EXPECT_EQ(thumbnail_arguments(-3.0, "a", "b")[4], "0.000");

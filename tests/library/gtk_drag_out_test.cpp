@@ -2,11 +2,10 @@
 // and a real drag begun and cancelled on an X display.
 #include "platform/linux/gtk_drag_out.hpp"
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 #include "library/file_drag.hpp"
 #include "support/test_env.hpp"

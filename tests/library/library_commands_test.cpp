@@ -1,16 +1,16 @@
 // The library's commands through the real command table and dispatcher, on
 // a scratch clip folder with real clips made by ffmpeg.
+#include "main/commands/library_commands.hpp"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <future>
-
-#include <gtest/gtest.h>
 
 #include "config/config.hpp"
 #include "library/clip_fixture.hpp"
 #include "library/clip_meta_writer.hpp"
 #include "main/app_state.hpp"
-#include "main/commands/library_commands.hpp"
 #include "main/commands/register.hpp"
 #include "main/dispatcher.hpp"
 #include "platform/drag_out.hpp"
@@ -106,8 +106,8 @@ TEST_F(LibraryCommands, ListClipsAnswersEightKeysNewestFirst) {
     // Keys in their order: the answer text is checked, not the parsed map.
     auto first_keys = raw.substr(0, raw.find("\"user\""));
     std::vector<std::size_t> at;
-    for (const char* k : {"\"path\"", "\"name\"", "\"size_bytes\"", "\"modified\"", "\"thumbnail\"", "\"meta\"",
-                          "\"uploaded_url\""}) {
+    for (const char* k :
+         {"\"path\"", "\"name\"", "\"size_bytes\"", "\"modified\"", "\"thumbnail\"", "\"meta\"", "\"uploaded_url\""}) {
         at.push_back(first_keys.find(k));
         ASSERT_NE(at.back(), std::string::npos) << k;
     }
@@ -221,7 +221,8 @@ TEST_F(LibraryCommands, TrashNamesAndPathsFromPagesAreChecked) {
 
     auto missing = call("delete_clip", {{"path", 5}});
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "invalid args `path` for command `delete_clip`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(missing.error(),
+              "invalid args `path` for command `delete_clip`: invalid type: integer `5`, expected a string");
 }
 
 TEST_F(LibraryCommands, UserMetaAndAlbumsRoundTrip) {
@@ -246,8 +247,9 @@ TEST_F(LibraryCommands, UserMetaAndAlbumsRoundTrip) {
     EXPECT_FALSE(fs::exists(clips() / ".dulo" / "a.user.json"));
 
     EXPECT_EQ(call_json("get_albums"), Json::array());
-    EXPECT_EQ(call_json("save_albums", {{"albums", Json::parse(R"([{"name":"N"},["i2","M"],{"id":"i2","name":"D"}])")}}),
-              nullptr);
+    EXPECT_EQ(
+        call_json("save_albums", {{"albums", Json::parse(R"([{"name":"N"},["i2","M"],{"id":"i2","name":"D"}])")}}),
+        nullptr);
     EXPECT_EQ(*call("get_albums"), R"([{"id":"","name":"N"},{"id":"i2","name":"M"},{"id":"i2","name":"D"}])");
     auto bad_albums = call("save_albums", {{"albums", Json::parse(R"([{"id":"a","name":5}])")}});
     ASSERT_FALSE(bad_albums);
@@ -289,7 +291,7 @@ TEST_F(LibraryCommands, RunRetentionMovesByAgeAndSizeAndAnswersTheCount) {
     EXPECT_EQ(call_json("run_retention"), 0);
 
     write_settings([](Config& c) {
-        c.storage_limit_gb = 1e-9;  // 1 byte: everything eligible would go...
+        c.storage_limit_gb = 1e-9;           // 1 byte: everything eligible would go...
         c.retention_requires_upload = true;  // ...but only uploaded clips may
     });
     spit(clips() / ".dulo" / "recent.url", "https://bucket/recent.mp4");
@@ -366,10 +368,11 @@ TEST_F(FileManagerCommands, RevealAsksTheFileManagerOverDBus) {
     fake("xdg-open", 0);
     auto clip = clips() / "it's, a clip.mp4";
     EXPECT_EQ(call_json("reveal_clip", {{"path", clip.string()}}), nullptr);
-    EXPECT_EQ(recorded("gdbus"), fmt::format("call\n--session\n--timeout\n5\n--dest\norg.freedesktop.FileManager1\n"
-                                             "--object-path\n/org/freedesktop/FileManager1\n--method\n"
-                                             "org.freedesktop.FileManager1.ShowItems\n['file://{}/it%27s%2C%20a%20clip.mp4']\n''\n",
-                                             clips().string()));
+    EXPECT_EQ(recorded("gdbus"),
+              fmt::format("call\n--session\n--timeout\n5\n--dest\norg.freedesktop.FileManager1\n"
+                          "--object-path\n/org/freedesktop/FileManager1\n--method\n"
+                          "org.freedesktop.FileManager1.ShowItems\n['file://{}/it%27s%2C%20a%20clip.mp4']\n''\n",
+                          clips().string()));
     EXPECT_FALSE(fs::exists(scratch / "xdg-open.args"));
 }
 

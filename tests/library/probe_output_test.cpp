@@ -50,7 +50,8 @@ TEST(ProbeOutput, EdgeCases) {
         {R"({"streams":[{"codec_type":"video","avg_frame_rate":"1e400/1"}]})", 0, 0, 0, 0},
         // 0/0 leaves the rate as it was; a second video stream without a size resets it.
         {R"({"streams":[{"codec_type":"video","width":2,"height":4,"avg_frame_rate":"25/1"},
-                        {"codec_type":"video","avg_frame_rate":"0/0"}]})", 0, 25, 0, 0},
+                        {"codec_type":"video","avg_frame_rate":"0/0"}]})",
+         0, 25, 0, 0},
         {R"({"streams":[{"codec_type":"video","width":640,"height":360,"avg_frame_rate":"0/0"}]})", 0, 0, 640, 360},
         {R"({"streams":[{"codec_type":"video","width":-5,"height":4294967297,"avg_frame_rate":"x/2"}]})", 0, 0, 0, 1},
         {R"({"streams":[{"codec_type":"video","avg_frame_rate":"30/y"}]})", 0, 30, 0, 0},

@@ -1,11 +1,10 @@
 #include "library/retention.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "library/clip_fixture.hpp"
 #include "library/clip_list.hpp"
@@ -176,7 +175,9 @@ TEST_F(Retention, ThreadPassSkipsSilentlyWhenSettingsFailAndCountsOtherwise) {
     EXPECT_EQ(retention_pass(broken), 0u);
     EXPECT_TRUE(fs::exists(dir / "a.mp4"));
     RetentionSource good{[&] { return dir.path(); },
-                         []() -> Result<RetentionLimits> { return RetentionLimits{std::nullopt, 1u, false}; }};
+                         []() -> Result<RetentionLimits> {
+                             return RetentionLimits{std::nullopt, 1u, false};
+                         }};
     EXPECT_EQ(retention_pass(good), 1u);
 }
 

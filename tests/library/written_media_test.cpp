@@ -37,14 +37,26 @@ TEST(WrittenMedia, AClipWithoutItsIndexIsRefusedWithTheCause) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"cut short on a full disk", cut, {1, 1, true}, trailer_error,
+        {"cut short on a full disk",
+         cut,
+         {1, 1, true},
+         trailer_error,
          "the written file is incomplete: no space left on device"},
-        {"cut short otherwise", cut, {1, 1, true}, "",
+        {"cut short otherwise",
+         cut,
+         {1, 1, true},
+         "",
          "the written file is unreadable: Invalid data found when processing input"},
-        {"a stream missing", whole, {1, 2, true}, "",
+        {"a stream missing",
+         whole,
+         {1, 2, true},
+         "",
          "the written file is unreadable: it holds 1 video and 1 audio streams where 1 video and 2 audio streams were "
          "expected"},
-        {"nothing written", dir / "none.jpg", {1, 0, false}, "",
+        {"nothing written",
+         dir / "none.jpg",
+         {1, 0, false},
+         "",
          "the written file is unreadable: No such file or directory"},
     };
     for (const auto& c : cases) {

@@ -33,7 +33,8 @@ TEST(Args, RequiredAndOptionalKinds) {
         {"overlay_resize", R"({"width":4294967295})", [&](const Args& a) { return ok_or(a.u32("width")); }, "ok"},
         {"overlay_resize", R"({"width":4294967296})", [&](const Args& a) { return ok_or(a.u32("width")); },
          "invalid args `width` for command `overlay_resize`: invalid value: integer `4294967296`, expected u32"},
-        {"prepare_share", R"({"targetMb":8})", [&](const Args& a) { return ok_or(a.optional_number("targetMb")); }, "ok"},
+        {"prepare_share", R"({"targetMb":8})", [&](const Args& a) { return ok_or(a.optional_number("targetMb")); },
+         "ok"},
         {"prepare_share", R"({"targetMb":"8"})", [&](const Args& a) { return ok_or(a.optional_number("targetMb")); },
          "invalid args `targetMb` for command `prepare_share`: invalid type: string \"8\", expected f64"},
         {"prepare_share", R"({"targetmb":8})",
@@ -53,9 +54,10 @@ TEST(Args, BytesPayloadFailsEveryKey) {
     Invocation inv{"reveal_clip", Json::object(), true, "main"};
     auto r = Args(inv).text("path");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
-              "invalid args `path` for command `reveal_clip`: command reveal_clip expected a value for key path but the "
-              "IPC call used a bytes payload");
+    EXPECT_EQ(
+        r.error(),
+        "invalid args `path` for command `reveal_clip`: command reveal_clip expected a value for key path but the "
+        "IPC call used a bytes payload");
 }
 
 TEST(Answer, TextsEscapeAndNumbersDropNonFinite) {

@@ -2,11 +2,11 @@
 // worker of a busy pool is held and more of its commands are queued.
 #include "main/dispatcher.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <future>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "main/app_state.hpp"
 #include "main/commands/register.hpp"

@@ -69,9 +69,9 @@ TEST(ClipName, LongNonLatinNamesFitAFileName) {
         const char* letter;  // one character in UTF-8
         size_t kept;         // how many of them the name keeps
     } cases[] = {
-        {"a", 200},               // one byte: the character limit rules
-        {"\xC3\xA9", 108},        // two bytes: 216 of 255 bytes
-        {"\xE3\x82\xB2", 72},     // three bytes (katakana): 216
+        {"a", 200},                // one byte: the character limit rules
+        {"\xC3\xA9", 108},         // two bytes: 216 of 255 bytes
+        {"\xE3\x82\xB2", 72},      // three bytes (katakana): 216
         {"\xF0\x9F\x8E\xAE", 54},  // four bytes (an emoji): 216
     };
     for (const auto& c : cases) {
@@ -83,7 +83,8 @@ TEST(ClipName, LongNonLatinNamesFitAFileName) {
         for (size_t i = 0; i < c.kept; ++i) expected += c.letter;
         EXPECT_EQ(name, expected + ".mp4");
         const std::string stem = name.substr(0, name.size() - 4);
-        for (const std::string& derived : {stem + " (99999).mp4.tmp", stem + " (99999).user.json.tmp-0123456789abcdef"}) {
+        for (const std::string& derived :
+             {stem + " (99999).mp4.tmp", stem + " (99999).user.json.tmp-0123456789abcdef"}) {
             auto made = create_file_exclusive(dir / derived, "");
             EXPECT_TRUE(made) << derived.size() << " bytes: " << (made ? "" : made.error().chained());
         }

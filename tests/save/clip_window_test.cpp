@@ -41,9 +41,9 @@ std::vector<PacketRef> packets_at(const std::vector<int64_t>& times) {
 
 struct WindowCase {
     const char* what;
-    std::vector<int64_t> pts;  // the buffered pictures, oldest first
-    int64_t sound_from;        // media time of the first captured sound
-    double expected_secs;      // end - start
+    std::vector<int64_t> pts;             // the buffered pictures, oldest first
+    int64_t sound_from;                   // media time of the first captured sound
+    double expected_secs;                 // end - start
     std::vector<int64_t> expected_times;  // 90 kHz, only checked when given
 };
 
@@ -53,11 +53,7 @@ const WindowCase kCases[] = {
     // The screen does not change, the capture still delivers every tick.
     {"a still screen", run(kBase, 1200), kBase - kSec, 40.0, {}},
     // While paused the pacer repeats the last picture, stamped at each tick.
-    {"saved while paused",
-     join({run(kBase, 300), run(kBase + 300 * kFrame30 + 7'000, 450)}),
-     kBase - kSec,
-     25.0,
-     {}},
+    {"saved while paused", join({run(kBase, 300), run(kBase + 300 * kFrame30 + 7'000, 450)}), kBase - kSec, 25.0, {}},
     {"saved after a pause",
      join({run(kBase, 60), run(kBase + 60 * kFrame30 + 1'000, 450), run(kBase + 510 * kFrame30 + 2'000, 300)}),
      kBase - kSec,
@@ -65,11 +61,7 @@ const WindowCase kCases[] = {
      {}},
     // The encoder kept 12 of 30 fps: the pictures stand at their own times.
     {"dropped frames", run(kBase, 100, 5 * kFrame30 / 2), kBase - kSec, 8.26667, {}},
-    {"a burst of dropped ticks",
-     join({run(kBase, 30), run(kBase + 45 * kFrame30, 30)}),
-     kBase - kSec,
-     2.5,
-     {}},
+    {"a burst of dropped ticks", join({run(kBase, 30), run(kBase + 45 * kFrame30, 30)}), kBase - kSec, 2.5, {}},
     // The sound ran for seconds before the first picture came out.
     {"a picture encoder that started later than the sound", run(kBase + 8 * kSec, 90), kBase, 3.0, {}},
     // Stamps that stand still (a repeated capture time) or go back (an

@@ -37,11 +37,10 @@ TEST(MuxArgs, WorkedExampleDesktopAndMic) {
     EXPECT_EQ(plans[1].name, "Desktop");
     EXPECT_EQ(plans[2].name, "Mic");
 
-    const auto args = mux_args({"/tmp/dulo-1/video.ts",
-                                {{"/tmp/dulo-1/audio0.m4a", "Mix"},
-                                 {"/tmp/dulo-1/audio1.m4a", "Desktop"},
-                                 {"/tmp/dulo-1/audio2.m4a", "Mic"}},
-                                "/clips/c.mp4"});
+    const auto args = mux_args(
+        {"/tmp/dulo-1/video.ts",
+         {{"/tmp/dulo-1/audio0.m4a", "Mix"}, {"/tmp/dulo-1/audio1.m4a", "Desktop"}, {"/tmp/dulo-1/audio2.m4a", "Mic"}},
+         "/clips/c.mp4"});
     EXPECT_EQ(joined(args),
               "-y -loglevel error -f mpegts -i /tmp/dulo-1/video.ts -i /tmp/dulo-1/audio0.m4a "
               "-i /tmp/dulo-1/audio1.m4a -i /tmp/dulo-1/audio2.m4a -map 0:v -map 1:a -map 2:a -map 3:a -c copy "
@@ -67,9 +66,10 @@ TEST(MuxArgs, OneTrackHasNoMixNoDisposition) {
 TEST(MuxArgs, CopiedPacketsStartEarlyByTheFramesBeforeTheClip) {
     // 1696 frames at 48 kHz are 35.333 ms: the edit list then skips exactly
     // them (ffmpeg rounds the microseconds back to the nearest frame).
-    const auto args = mux_args({"/t/video.ts",
-                                {{"/t/audio0.aac", "Mix", 1696}, {"/t/audio1.m4a", "Desktop"}, {"/t/audio2.aac", "Mic", 1024}},
-                                "/c.mp4"});
+    const auto args =
+        mux_args({"/t/video.ts",
+                  {{"/t/audio0.aac", "Mix", 1696}, {"/t/audio1.m4a", "Desktop"}, {"/t/audio2.aac", "Mic", 1024}},
+                  "/c.mp4"});
     EXPECT_EQ(joined(args),
               "-y -loglevel error -f mpegts -i /t/video.ts -itsoffset -0.035333 -f aac -i /t/audio0.aac "
               "-i /t/audio1.m4a -itsoffset -0.021333 -f aac -i /t/audio2.aac -map 0:v -map 1:a -map 2:a -map 3:a "

@@ -162,8 +162,10 @@ TEST_F(SaveReplay, AnInterruptedSaveLeavesNoClip) {
     fill(20);
     ScratchDir bin;
     // ffmpeg dies mid-write, as when the session ends under it.
-    put_ffmpeg_wrapper(bin.path(), "case \"$out\" in *.mp4.tmp) printf 'ftyp' > \"$out\"; kill -9 $$ ;; esac\n"
-                                   "exec \"" + real_ffmpeg() + "\" \"$@\"");
+    put_ffmpeg_wrapper(bin.path(),
+                       "case \"$out\" in *.mp4.tmp) printf 'ftyp' > \"$out\"; kill -9 $$ ;; esac\n"
+                       "exec \"" +
+                           real_ffmpeg() + "\" \"$@\"");
     ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
     NoForegroundInfo none;
     auto r = save_replay(recorder, none, recording_indexer());
@@ -178,11 +180,16 @@ TEST_F(SaveReplay, TheClipAppearsOnlyCompleteAndNeverReplacesAFileThatTookItsNam
     ScratchDir bin;
     // While the clip is written under its temporary name, its own name is
     // still free; another program takes it just before the move.
-    put_ffmpeg_wrapper(bin.path(), "final=\"${out%.tmp}\"\n"
-                                   "case \"$out\" in *.mp4.tmp) ;; *) exec \"" + real_ffmpeg() + "\" \"$@\" ;; esac\n"
-                                   "[ -e \"$final\" ] && exit 4\n"
-                                   "\"" + real_ffmpeg() + "\" \"$@\" || exit $?\n"
-                                   "printf 'not ours' > \"$final\"");
+    put_ffmpeg_wrapper(bin.path(),
+                       "final=\"${out%.tmp}\"\n"
+                       "case \"$out\" in *.mp4.tmp) ;; *) exec \"" +
+                           real_ffmpeg() +
+                           "\" \"$@\" ;; esac\n"
+                           "[ -e \"$final\" ] && exit 4\n"
+                           "\"" +
+                           real_ffmpeg() +
+                           "\" \"$@\" || exit $?\n"
+                           "printf 'not ours' > \"$final\"");
     ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
     NoForegroundInfo none;
     auto r = save_replay(recorder, none, recording_indexer());

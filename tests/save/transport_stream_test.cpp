@@ -78,15 +78,14 @@ TEST(TransportStream, FfmpegReadsEveryPictureAtItsTime) {
         const bool video_start = (b[1] & 0x40) && ((b[1] & 0x1f) << 8 | b[2]) == 0x100;
         if (!video_start) continue;
         ASSERT_TRUE((b[3] & 0x20) && b[4] >= 7 && (b[5] & 0x10)) << "picture " << clocks.size() << " has no PCR";
-        clocks.push_back(int64_t{b[6]} << 25 | int64_t{b[7]} << 17 | int64_t{b[8]} << 9 | int64_t{b[9]} << 1 | b[10] >> 7);
+        clocks.push_back(int64_t{b[6]} << 25 | int64_t{b[7]} << 17 | int64_t{b[8]} << 9 | int64_t{b[9]} << 1 |
+                         b[10] >> 7);
     }
     EXPECT_EQ(clocks, times);
 
     // And the pictures decode: the whole stream, frame by frame.
-    auto decoded = run_process(Command{"ffmpeg",
-                                       {"-v", "error", "-i", (dir / "v.ts").string(), "-f", "framecrc", "-"},
-                                       {},
-                                       {}});
+    auto decoded =
+        run_process(Command{"ffmpeg", {"-v", "error", "-i", (dir / "v.ts").string(), "-f", "framecrc", "-"}, {}, {}});
     ASSERT_TRUE(decoded && decoded->status.success()) << (decoded ? decoded->err : "");
     size_t frames = 0;
     for (size_t at = 0; (at = decoded->out.find("\n0,", at)) != std::string::npos; ++at) ++frames;

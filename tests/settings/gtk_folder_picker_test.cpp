@@ -4,7 +4,6 @@
 #include "platform/linux/gtk_folder_picker.hpp"
 
 #include <glib.h>
-
 #include <gtest/gtest.h>
 
 namespace brivet {

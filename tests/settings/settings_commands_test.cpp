@@ -288,10 +288,8 @@ TEST_F(SettingsCommands, StatusShowsWhetherTheSavedCloudSettingsCanUpload) {
     EXPECT_TRUE(cloud_enabled());
     // Each missing piece turns it off again, and so does the switch.
     const std::vector<std::function<void(Config&)>> breakers = {
-        [](Config& c) { c.cloud.enabled = false; },
-        [](Config& c) { c.cloud.bucket = "  "; },
-        [](Config& c) { c.cloud.access_key_id = ""; },
-        [](Config& c) { c.cloud.secret_access_key = " "; },
+        [](Config& c) { c.cloud.enabled = false; },    [](Config& c) { c.cloud.bucket = "  "; },
+        [](Config& c) { c.cloud.access_key_id = ""; }, [](Config& c) { c.cloud.secret_access_key = " "; },
         [](Config& c) { c.cloud.account_id = ""; },
     };
     for (std::size_t i = 0; i < breakers.size(); ++i) {

@@ -1,10 +1,10 @@
+#include "shell/asset_scope.hpp"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include <fmt/format.h>
-
-#include "shell/asset_scope.hpp"
 #include "base/byte_ranges.hpp"
 #include "support/test_env.hpp"
 
@@ -56,7 +56,7 @@ TEST(ResolveAssetPath, ServesOnlyRegularFilesInsideTheScope) {
     for (const Refused& r : std::vector<Refused>{
              {outside.string(), "outside"},
              {(videos / "clips" / ".." / ".." / "secret.txt").string(), "parent-folder"},
-             {(videos / "link.mp4").string(), "outside"},       // a link that leaves the scope
+             {(videos / "link.mp4").string(), "outside"},        // a link that leaves the scope
              {(dir / "Videos2" / "b.mp4").string(), "outside"},  // a sibling with the same prefix
              {(videos / "clips").string(), "regular"},
              {(videos / "missing.mp4").string(), "could not resolve"},
@@ -116,9 +116,9 @@ TEST(ResolveAssetPath, AClipFolderServesClipsAndThumbnailsOnly) {
     for (const char* f : {"a.mp4", "B.MP4", ".dulo/a.jpg", ".dulo/trash/t.mp4", ".dulo/trash/t.jpg"}) {
         EXPECT_TRUE(resolve_asset_path((clips / f).string(), scope)) << f;
     }
-    for (const char* f : {"notes.txt", "a.mp4.tmp", ".dulo/a.json", ".dulo/a.user.json", ".dulo/albums.json",
-                          ".dulo/trash/t.json", ".dulo/deeper/x.jpg", "sub/c.mp4", ".ssh/id.mp4", "folder.mp4",
-                          "link.mp4"}) {
+    for (const char* f :
+         {"notes.txt", "a.mp4.tmp", ".dulo/a.json", ".dulo/a.user.json", ".dulo/albums.json", ".dulo/trash/t.json",
+          ".dulo/deeper/x.jpg", "sub/c.mp4", ".ssh/id.mp4", "folder.mp4", "link.mp4"}) {
         EXPECT_FALSE(resolve_asset_path((clips / f).string(), scope)) << f;
     }
 }

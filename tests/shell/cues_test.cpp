@@ -1,3 +1,5 @@
+#include "sound/cues.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 
 #include "base/files.hpp"
 #include "sound/cue_synth.hpp"
-#include "sound/cues.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {

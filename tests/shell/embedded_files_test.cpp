@@ -1,7 +1,8 @@
+#include "shell/embedded_files.hpp"
+
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
-#include "shell/embedded_files.hpp"
 
 namespace brivet {
 namespace {

@@ -5,12 +5,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
@@ -59,9 +58,7 @@ std::string round_trip(std::uint16_t port, const std::string& request) {
     return read_to_end(fd.get());
 }
 
-int status_of(const std::string& response) {
-    return response.size() > 12 ? std::stoi(response.substr(9, 3)) : 0;
-}
+int status_of(const std::string& response) { return response.size() > 12 ? std::stoi(response.substr(9, 3)) : 0; }
 
 std::string body_of(const std::string& response) {
     auto at = response.find("\r\n\r\n");
@@ -148,14 +145,21 @@ TEST(MediaServer, RefusesOtherTokensHostsOriginsMethodsAndFilesOutsideTheScope) 
              {"localhost for the bound address", get(s, "GET", path, "", "localhost:" + std::to_string(s.port)), 403},
              {"a web page's Origin", get(s, "GET", path, "Origin: http://evil.example\r\n"), 403},
              {"a write", get(s, "POST", path, "Content-Length: 0\r\n"), 405},
-             {"a file outside the scope", get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "secret.txt").string())), 403},
+             {"a file outside the scope",
+              get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "secret.txt").string())), 403},
              {"a climb out of the scope", get(s, "GET", path + "/../../secret.txt"), 403},
-             {"a text file beside the clips", get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "Videos/private.txt").string())), 403},
-             {"a side file of a clip", get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "Videos/.dulo/my clip.json").string())), 403},
-             {"a picture beside the clips", get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "Videos/my clip.jpg").string())), 403},
+             {"a text file beside the clips",
+              get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "Videos/private.txt").string())), 403},
+             {"a side file of a clip",
+              get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "Videos/.dulo/my clip.json").string())), 403},
+             {"a picture beside the clips",
+              get(s, "GET", "/" + s.token + percent_encode_path((s.dir / "Videos/my clip.jpg").string())), 403},
              // Given twice, a header is not left to whichever copy wins.
              {"Host twice", get(s, "GET", path, "Host: evil.example:80\r\n"), 400},
-             {"Host twice, the foreign one first", round_trip(s.port, "GET " + path + " HTTP/1.1\r\nHost: evil.example:80\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\n\r\n"), 400},
+             {"Host twice, the foreign one first",
+              round_trip(s.port, "GET " + path + " HTTP/1.1\r\nHost: evil.example:80\r\nHost: 127.0.0.1:" +
+                                     std::to_string(s.port) + "\r\n\r\n"),
+              400},
              {"Origin twice", get(s, "GET", path, "Origin: http://evil.example\r\nOrigin: brivet://app\r\n"), 400},
              {"Range twice", get(s, "GET", path, "Range: bytes=0-1\r\nrange: bytes=2-3\r\n"), 400},
          }) {

@@ -1,8 +1,9 @@
+#include "shell/overlay_notices.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_window_host.hpp"
 #include "shell/close_to_tray.hpp"
-#include "shell/overlay_notices.hpp"
 
 namespace brivet {
 namespace {

@@ -32,16 +32,19 @@ struct Geometry {
 // name).
 std::optional<Geometry> x_window_geometry(const std::string& title) {
     auto found = run_process(
-        Command{"xdotool", {"search", "--onlyvisible", "--pid", std::to_string(::getpid()), "--name", "^" + title + "$"}, {}, {}});
+        Command{"xdotool",
+                {"search", "--onlyvisible", "--pid", std::to_string(::getpid()), "--name", "^" + title + "$"},
+                {},
+                {}});
     if (!found || !found->status.success() || found->out.empty()) return std::nullopt;
     const std::string id = found->out.substr(0, found->out.find('\n'));
     auto info = run_process(Command{"xwininfo", {"-id", id}, {}, {}});
     if (!info || !info->status.success()) return std::nullopt;
     Geometry g;
     for (auto [field, pattern] : std::vector<std::pair<int*, const char*>>{{&g.x, R"(Absolute upper-left X: +(-?\d+))"},
-                                                                         {&g.y, R"(Absolute upper-left Y: +(-?\d+))"},
-                                                                         {&g.width, R"(Width: (\d+))"},
-                                                                         {&g.height, R"(Height: (\d+))"}}) {
+                                                                           {&g.y, R"(Absolute upper-left Y: +(-?\d+))"},
+                                                                           {&g.width, R"(Width: (\d+))"},
+                                                                           {&g.height, R"(Height: (\d+))"}}) {
         std::smatch m;
         if (!std::regex_search(info->out, m, std::regex(pattern))) return std::nullopt;
         *field = std::stoi(m[1]);

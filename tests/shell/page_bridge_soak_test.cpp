@@ -19,7 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kPage = R"(<!doctype html><html><head><script src="soak.js"></script></head><body></body></html>)";
+constexpr const char* kPage =
+    R"(<!doctype html><html><head><script src="soak.js"></script></head><body></body></html>)";
 
 // Two rounds: a call answered long after it was made, then a burst of calls
 // answered from other threads, a rejection and a call nobody knows.

@@ -6,7 +6,8 @@ namespace brivet {
 namespace {
 
 TEST(PageCallMessage, ReadsTheCallStrictly) {
-    auto call = page_call_from_message(R"({"cmd":"delete_clip","args":{"path":"/c/a.mp4"},"bytes":false})", "main", false);
+    auto call =
+        page_call_from_message(R"({"cmd":"delete_clip","args":{"path":"/c/a.mp4"},"bytes":false})", "main", false);
     ASSERT_TRUE(call) << call.error().chained();
     EXPECT_EQ(call->command, "delete_clip");
     EXPECT_EQ(call->args_json, R"({"path":"/c/a.mp4"})");
@@ -59,9 +60,13 @@ TEST(PageCallMessage, RefusesCallsNestedDeeperThanTheLimitWithoutRecursing) {
         bool objects;
         bool accepted;
     } cases[] = {
-        {64, false, true}, {64, true, true}, {65, false, false}, {65, true, false},
+        {64, false, true},
+        {64, true, true},
+        {65, false, false},
+        {65, true, false},
         // About 100 KB of nesting: deep enough to overflow a recursive reader or writer.
-        {50'000, false, false}, {50'000, true, false},
+        {50'000, false, false},
+        {50'000, true, false},
     };
     for (const auto& c : cases) {
         const std::string text = nested_call(c.levels, c.objects);

@@ -1,8 +1,9 @@
+#include "shell/tray_menu.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_window_host.hpp"
 #include "shell/recorded_app.hpp"
-#include "shell/tray_menu.hpp"
 
 namespace brivet {
 namespace {
@@ -89,9 +90,12 @@ TEST_F(TrayFixture, QuitExitsWithZeroAndUnknownItemsDoNothing) {
 TEST_F(TrayFixture, OnlyALeftButtonReleaseShowsTheWindow) {
     using K = platform::TrayIconEvent::Kind;
     std::vector<platform::TrayIconEvent> ignored = {
-        {K::click, platform::TrayButton::left, platform::TrayButtonState::down},  {K::click, platform::TrayButton::right, platform::TrayButtonState::up},
-        {K::click, platform::TrayButton::middle, platform::TrayButtonState::up},  {K::double_click, platform::TrayButton::left, platform::TrayButtonState::up},
-        {K::enter, platform::TrayButton::left, platform::TrayButtonState::up},    {K::move, platform::TrayButton::left, platform::TrayButtonState::up},
+        {K::click, platform::TrayButton::left, platform::TrayButtonState::down},
+        {K::click, platform::TrayButton::right, platform::TrayButtonState::up},
+        {K::click, platform::TrayButton::middle, platform::TrayButtonState::up},
+        {K::double_click, platform::TrayButton::left, platform::TrayButtonState::up},
+        {K::enter, platform::TrayButton::left, platform::TrayButtonState::up},
+        {K::move, platform::TrayButton::left, platform::TrayButtonState::up},
     };
     for (const auto& e : ignored) host.spec->on_icon(e);
     EXPECT_TRUE(windows.ops().empty());

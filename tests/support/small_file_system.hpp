@@ -3,6 +3,7 @@
 // it is refused the test says so and skips.
 #pragma once
 
+#include <fmt/format.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-#include <fmt/format.h>
 
 namespace brivet::testing {
 
@@ -24,7 +23,8 @@ public:
         if (::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
             mounted_ = true;
         } else {
-            why_not_ = fmt::format("mounting a tmpfs failed ({}); it needs root or CAP_SYS_ADMIN", std::strerror(errno));
+            why_not_ =
+                fmt::format("mounting a tmpfs failed ({}); it needs root or CAP_SYS_ADMIN", std::strerror(errno));
         }
     }
     ~SmallFileSystem() {

@@ -65,8 +65,7 @@ TEST(Synthclip, ReportsAStartWithoutAnEncoderAndExits) {
     };
     const Case cases[] = {
         {"nothing listed", "#!/bin/sh\nexit 0\n", "could not start: ffmpeg reported no encoders"},
-        {"every trial fails",
-         "#!/bin/sh\ncase \"$*\" in *-encoders*) echo ' V....D libx264  x' ;; *) exit 1 ;; esac\n",
+        {"every trial fails", "#!/bin/sh\ncase \"$*\" in *-encoders*) echo ' V....D libx264  x' ;; *) exit 1 ;; esac\n",
          "could not start: no usable H.264 encoder. Last attempt — libx264: trial encode failed"},
     };
     for (const auto& c : cases) {

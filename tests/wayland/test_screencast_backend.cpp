@@ -116,8 +116,8 @@ void register_session(Backend& b, const gchar* path) {
         },
         nullptr,
         {}};
-    const guint id = g_dbus_connection_register_object(b.bus, path, b.session_info->interfaces[0], &vtable, &b,
-                                                       nullptr, nullptr);
+    const guint id =
+        g_dbus_connection_register_object(b.bus, path, b.session_info->interfaces[0], &vtable, &b, nullptr, nullptr);
     if (id) b.sessions.insert({path, id});
 }
 

@@ -28,10 +28,10 @@ fs::path control_dir() {
     return dir ? fs::path(dir) : fs::path();
 }
 
-#define REQUIRE_WAYLAND_TEST_DESKTOP()                                                           \
-    REQUIRE_DESKTOP_AND_BRIDGE();                                                                \
-    if (control_dir().empty())                                                                   \
-    GTEST_SKIP() << "needs the portal, PipeWire and the test picture: run under "                \
+#define REQUIRE_WAYLAND_TEST_DESKTOP()                                            \
+    REQUIRE_DESKTOP_AND_BRIDGE();                                                 \
+    if (control_dir().empty())                                                    \
+    GTEST_SKIP() << "needs the portal, PipeWire and the test picture: run under " \
                     "scripts/with-wayland-desktop"
 
 std::string read_text(const fs::path& p) {
@@ -136,7 +136,9 @@ std::string chooser_size() {
     return size;
 }
 
-fs::path restore_token(const DesktopHome& desk) { return desk.data() / "com.tamso.brivet" / "screencast-restore-token"; }
+fs::path restore_token(const DesktopHome& desk) {
+    return desk.data() / "com.tamso.brivet" / "screencast-restore-token";
+}
 
 TEST(WaylandCapture, ASaveHoldsTheGrantedScreensMovingPicturesAtItsSize) {
     REQUIRE_WAYLAND_TEST_DESKTOP();
@@ -192,7 +194,8 @@ TEST(WaylandCapture, ARefusedPickerStopsTheStartWithTheReasonAndRecordsNothing) 
     ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
     RunningBrivet app(desk, kWaylandSession);
     // The program ends; its last words name the refusal.
-    for (int i = 0; i < 1800 && app.errors().find("Error:") == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 1800 && app.errors().find("Error:") == std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
     EXPECT_NE(app.errors().find("screen capture was not allowed"), std::string::npos) << app.errors();
     EXPECT_NE(read_text(control_dir() / "log").find("refused"), std::string::npos);
     EXPECT_FALSE(fs::exists(restore_token(desk)));
@@ -216,12 +219,12 @@ TEST(WaylandCapture, AShareTheDesktopEndsStopsRecordingAndTheEarlierBufferStillS
     ASSERT_TRUE(buffered_at_least(app, 6)) << app.errors();
 
     // The desktop stops the share, as when the user ends it from the desktop.
-    auto ended = run_process(Command{"gdbus",
-                                     {"call", "--session", "--dest", "org.freedesktop.impl.portal.desktop.brivettest",
-                                      "--object-path", "/org/freedesktop/portal/desktop", "--method",
-                                      "org.brivet.TestScreenCast.EndSessions"},
-                                     {},
-                                     {}});
+    auto ended = run_process(
+        Command{"gdbus",
+                {"call", "--session", "--dest", "org.freedesktop.impl.portal.desktop.brivettest", "--object-path",
+                 "/org/freedesktop/portal/desktop", "--method", "org.brivet.TestScreenCast.EndSessions"},
+                {},
+                {}});
     ASSERT_TRUE(ended && ended->status.success());
     EXPECT_TRUE(pages.wait_for(R"("event":"recording-stopped")", 120s)) << pages.text() << app.errors();
     EXPECT_TRUE(overlay.wait_for(R"("kind":"error","text":"Recording stopped")", 120s)) << overlay.text();

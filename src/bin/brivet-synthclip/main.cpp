@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "bin/brivet-synthclip/synthetic_recorder.hpp"
 #include "buffer/replay_buffer.hpp"
 #include "save/save_replay.hpp"
-#include "bin/brivet-synthclip/synthetic_recorder.hpp"
 
 namespace {
 

@@ -19,7 +19,8 @@ Result<std::vector<platform::ProcessEntry>> take_snapshot(platform::ProcessTable
 bool exe_name_matches(std::string_view configured, std::string_view process_exe) {
     if (eq_ignore_ascii_case(configured, process_exe)) return true;
     constexpr std::string_view ext = ".exe";
-    if (configured.size() > ext.size() && eq_ignore_ascii_case(configured.substr(configured.size() - ext.size()), ext)) {
+    if (configured.size() > ext.size() &&
+        eq_ignore_ascii_case(configured.substr(configured.size() - ext.size()), ext)) {
         return eq_ignore_ascii_case(configured.substr(0, configured.size() - ext.size()), process_exe);
     }
     return false;

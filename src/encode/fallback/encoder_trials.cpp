@@ -166,7 +166,8 @@ std::vector<std::optional<Result<void>>> trial_encodes(std::span<const EncoderCa
             fds.push_back({t.child.stdin_fd(), POLLOUT, 0});  // -1 once closed: poll skips it
         }
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_end - Clock::now());
-        if (::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(wait.count(), 0))) < 0 && errno != EINTR) {
+        if (::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(wait.count(), 0))) < 0 &&
+            errno != EINTR) {
             const Error why = Error::last_os().context("trial encode failed");
             for (const auto& t : running) results[t.index] = Result<void>(fail(why));
             running.clear();
@@ -179,7 +180,8 @@ std::vector<std::optional<Result<void>>> trial_encodes(std::span<const EncoderCa
                 if (auto answer = read_err(t)) {
                     results[t.index] = std::move(*answer);
                     running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
-                    fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(2 * k), fds.begin() + static_cast<std::ptrdiff_t>(2 * k + 2));
+                    fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(2 * k),
+                              fds.begin() + static_cast<std::ptrdiff_t>(2 * k + 2));
                     continue;
                 }
             }

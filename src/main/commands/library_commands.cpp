@@ -134,13 +134,12 @@ std::vector<fs::path> retention_after_save(const RetentionSweepRequest& request)
 }
 
 RetentionSource retention_source(fs::path settings_path, std::shared_ptr<SharedLiveSettings> live) {
-    return RetentionSource{
-        [live = std::move(live)] { return live->clip_dir(); },
-        [path = std::move(settings_path)]() -> Result<RetentionLimits> {
-            auto config = load_config(path);
-            if (!config) return fail(std::move(config.error()));
-            return retention_limits_of(*config);
-        }};
+    return RetentionSource{[live = std::move(live)] { return live->clip_dir(); },
+                           [path = std::move(settings_path)]() -> Result<RetentionLimits> {
+                               auto config = load_config(path);
+                               if (!config) return fail(std::move(config.error()));
+                               return retention_limits_of(*config);
+                           }};
 }
 
 }  // namespace brivet

@@ -4,10 +4,10 @@
 #include "main/app_state.hpp"
 #include "main/commands/register.hpp"
 #include "platform/opener.hpp"
-#include "shell/app_handle.hpp"
 #include "share/discord.hpp"
 #include "share/share_link.hpp"
 #include "share/share_targets.hpp"
+#include "shell/app_handle.hpp"
 
 namespace brivet {
 

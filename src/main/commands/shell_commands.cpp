@@ -42,7 +42,8 @@ Answer toggle_maximize(CommandContext& ctx) {
     if (!windows) return ipc::reject_text(windows.error().outermost());
     auto maximized = (*windows)->is_maximized(ctx.window);
     if (!maximized) return ipc::reject_text(maximized.error().outermost());
-    auto done = (*windows)->window_op(ctx.window, *maximized ? platform::WindowOp::unmaximize : platform::WindowOp::maximize);
+    auto done =
+        (*windows)->window_op(ctx.window, *maximized ? platform::WindowOp::unmaximize : platform::WindowOp::maximize);
     if (!done) return ipc::reject_text(done.error().outermost());
     return ipc::answer_null();
 }

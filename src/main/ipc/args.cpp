@@ -18,8 +18,9 @@ std::string Args::reject(std::string_view key, std::string_view reason) const {
 
 Arg<const Json*> Args::lookup(std::string_view key) const {
     if (inv_.bytes_payload) {
-        return std::unexpected(reject(
-            key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", inv_.name, key)));
+        return std::unexpected(
+            reject(key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                    inv_.name, key)));
     }
     if (!inv_.args.is_object()) return static_cast<const Json*>(nullptr);
     auto it = inv_.args.find(std::string(key));
@@ -30,7 +31,8 @@ Arg<const Json*> Args::lookup(std::string_view key) const {
 Arg<const Json*> Args::required(std::string_view key) const {
     auto v = lookup(key);
     if (!v) return v;
-    if (*v == nullptr) return std::unexpected(reject(key, fmt::format("command {} missing required key {}", inv_.name, key)));
+    if (*v == nullptr)
+        return std::unexpected(reject(key, fmt::format("command {} missing required key {}", inv_.name, key)));
     return v;
 }
 

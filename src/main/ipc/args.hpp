@@ -59,7 +59,7 @@ std::string invalid_value(const Json& found, std::string_view expected);
 }  // namespace brivet::ipc
 
 // Decodes one argument or returns its rejection from the enclosing handler.
-#define BRIVET_ARG(var, expr)                                         \
-    auto var##_arg_ = (expr);                                         \
+#define BRIVET_ARG(var, expr)                                               \
+    auto var##_arg_ = (expr);                                               \
     if (!var##_arg_) return std::unexpected(std::move(var##_arg_.error())); \
     auto var = std::move(*var##_arg_)

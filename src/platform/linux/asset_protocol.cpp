@@ -28,7 +28,8 @@ std::string random_boundary() {
 
 AssetAnswer answer_asset_request(std::string_view encoded_path, std::optional<std::string_view> range_header,
                                  const platform::PageSource& pages) {
-    Result<platform::AssetFile> file = pages.asset_file ? pages.asset_file(encoded_path) : Result<platform::AssetFile>(fail("no asset scope"));
+    Result<platform::AssetFile> file =
+        pages.asset_file ? pages.asset_file(encoded_path) : Result<platform::AssetFile>(fail("no asset scope"));
     if (!file) {
         log::debug("brivet", "asset refused: {:#}", file.error());
         return refusal(403, "Forbidden");
@@ -39,13 +40,13 @@ AssetAnswer answer_asset_request(std::string_view encoded_path, std::optional<st
     // What was opened must still be the file that was checked.
     std::error_code ec;
     auto opened = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd.get()), ec);
-    struct stat st{};
+    struct stat st {};
     if (ec || opened != *real || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return refusal(403, "Forbidden");
     }
     AssetAnswer a;
-    a.response = ranged_response(static_cast<std::uint64_t>(st.st_size), file->media_type, range_header,
-                                 random_boundary());
+    a.response =
+        ranged_response(static_cast<std::uint64_t>(st.st_size), file->media_type, range_header, random_boundary());
     a.file = std::move(fd);
     return a;
 }

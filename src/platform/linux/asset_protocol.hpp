@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/byte_ranges.hpp"
 #include "base/unique_fd.hpp"
 #include "platform/page_source.hpp"
-#include "base/byte_ranges.hpp"
 
 namespace brivet {
 

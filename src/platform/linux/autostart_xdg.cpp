@@ -21,11 +21,20 @@ std::string exec_value(std::string_view exe) {
     std::string value;
     for (char c : quoted) {
         switch (c) {
-            case '\\': value += "\\\\"; break;
-            case '\n': value += "\\n"; break;
-            case '\t': value += "\\t"; break;
-            case '\r': value += "\\r"; break;
-            default: value.push_back(c);
+            case '\\':
+                value += "\\\\";
+                break;
+            case '\n':
+                value += "\\n";
+                break;
+            case '\t':
+                value += "\\t";
+                break;
+            case '\r':
+                value += "\\r";
+                break;
+            default:
+                value.push_back(c);
         }
     }
     return value;
@@ -49,7 +58,9 @@ std::string autostart_entry(std::string_view exe) {
            "Type=Application\n"
            "Name=Brivet\n"
            "Comment=Game-clip recorder\n"
-           "Exec=" + exec_value(exe) + "\n"
+           "Exec=" +
+           exec_value(exe) +
+           "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

@@ -31,15 +31,17 @@ constexpr const char* kCommon = R"JS(
 }  // namespace
 
 std::string webkit_bridge_script(const std::string& media_base) {
-    return std::string("(() => {\n  \"use strict\";\n"
-                       "  if (window.__BRIVET__ || location.protocol !== \"brivet:\" || location.host !== \"app\") "
-                       "return;\n") +
+    return std::string(
+               "(() => {\n  \"use strict\";\n"
+               "  if (window.__BRIVET__ || location.protocol !== \"brivet:\" || location.host !== \"app\") "
+               "return;\n") +
            "  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brivet;\n"
            "  if (!channel) return;\n" +
            kCommon + R"JS(
   Object.defineProperty(window, "__BRIVET_EVENT__", { value: deliver });
   // The media player cannot load the asset scheme: videos come from the loopback media server.
-  const mediaBase = )JS" + to_json_text(Json(media_base)) + R"JS(;
+  const mediaBase = )JS" +
+           to_json_text(Json(media_base)) + R"JS(;
   const mediaFile = /\.(mp4|m4v|mov|webm|mkv)$/i;
   const bridge = {
     invoke(cmd, args) {
@@ -103,8 +105,9 @@ std::string http_bridge_script() {
 std::string page_content_security_policy(const std::string& self_source, const std::string& asset_source) {
     const std::string& s = self_source;
     return "default-src " + s + "; script-src " + s + "; style-src " + s + " 'unsafe-inline'; img-src " + s +
-           " data: blob: " + asset_source + "; media-src " + s + " blob: https: http: " + asset_source + "; connect-src " +
-           s + " " + asset_source + "; font-src " + s + " data:; object-src 'none'; frame-src 'none'; base-uri 'none'; "
+           " data: blob: " + asset_source + "; media-src " + s + " blob: https: http: " + asset_source +
+           "; connect-src " + s + " " + asset_source + "; font-src " + s +
+           " data:; object-src 'none'; frame-src 'none'; base-uri 'none'; "
            "form-action 'none'";
 }
 

@@ -74,8 +74,8 @@ std::optional<fs::path> find_theme_icon(const IconSearchDirs& dirs, const std::s
         return std::nullopt;
     }
     if (icon.empty() || icon.find('/') != std::string::npos) return std::nullopt;
-    static constexpr std::array sizes = {"256x256", "128x128", "96x96", "64x64", "48x48", "512x512",
-                                         "32x32",   "24x24",   "16x16"};
+    static constexpr std::array sizes = {"256x256", "128x128", "96x96", "64x64", "48x48",
+                                         "512x512", "32x32",   "24x24", "16x16"};
     std::vector<fs::path> icon_roots;
     if (dirs.home_icons) icon_roots.push_back(*dirs.home_icons);
     for (const auto& data : dirs.data_dirs) icon_roots.push_back(data / "icons");

@@ -15,10 +15,10 @@
 #include "base/log.hpp"
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/c_handles.hpp"
-#include "platform/linux/page_call_message.hpp"
-#include "platform/linux/session_screen_source.hpp"
 #include "platform/linux/glib_post.hpp"
 #include "platform/linux/media_server.hpp"
+#include "platform/linux/page_call_message.hpp"
+#include "platform/linux/session_screen_source.hpp"
 #include "platform/linux/test_bridge.hpp"
 #include "platform/linux/tray_indicator.hpp"
 #include "platform/linux/webview_schemes.hpp"
@@ -113,7 +113,8 @@ public:
             // largest size) would still be drawn and kept.
             const GdkRectangle screen = screen_area(w->window);
             const int wide = static_cast<int>(std::min<std::uint32_t>(width, static_cast<std::uint32_t>(screen.width)));
-            const int high = static_cast<int>(std::min<std::uint32_t>(height, static_cast<std::uint32_t>(screen.height)));
+            const int high =
+                static_cast<int>(std::min<std::uint32_t>(height, static_cast<std::uint32_t>(screen.height)));
             // The default follows every size asked for, so a window that is
             // hidden and shown again comes back at the last one.
             gtk_window_set_default_size(GTK_WINDOW(w->window), wide, high);
@@ -205,13 +206,13 @@ public:
         hooks_ = std::move(hooks);
         loop_thread_ = std::this_thread::get_id();
         for (const auto& spec : declared) build_window(spec);
-        test_bridge_ = start_test_bridge(TestBridgeHooks{
-            [this](platform::PageCall call, platform::PageReply reply) {
-                post([this, call = std::move(call), reply = std::move(reply)]() mutable {
-                    handle_call(call, std::move(reply));
-                });
-            },
-            options_.pages});
+        test_bridge_ = start_test_bridge(
+            TestBridgeHooks{[this](platform::PageCall call, platform::PageReply reply) {
+                                post([this, call = std::move(call), reply = std::move(reply)]() mutable {
+                                    handle_call(call, std::move(reply));
+                                });
+                            },
+                            options_.pages});
         if (hooks_.setup) {
             auto ready = hooks_.setup();
             if (!ready) {
@@ -259,22 +260,42 @@ private:
     void apply(ShellWindow& w, platform::WindowOp op) {
         GtkWindow* win = GTK_WINDOW(w.window);
         switch (op) {
-            case platform::WindowOp::show: gtk_widget_show(w.window); break;
-            case platform::WindowOp::hide: gtk_widget_hide(w.window); break;
-            case platform::WindowOp::minimize: gtk_window_iconify(win); break;
-            case platform::WindowOp::unminimize: gtk_window_deiconify(win); break;
-            case platform::WindowOp::focus: gtk_window_present(win); break;
-            case platform::WindowOp::maximize: gtk_window_maximize(win); break;
-            case platform::WindowOp::unmaximize: gtk_window_unmaximize(win); break;
-            case platform::WindowOp::request_close: gtk_window_close(win); break;
-            case platform::WindowOp::keep_above: gtk_window_set_keep_above(win, TRUE); break;
+            case platform::WindowOp::show:
+                gtk_widget_show(w.window);
+                break;
+            case platform::WindowOp::hide:
+                gtk_widget_hide(w.window);
+                break;
+            case platform::WindowOp::minimize:
+                gtk_window_iconify(win);
+                break;
+            case platform::WindowOp::unminimize:
+                gtk_window_deiconify(win);
+                break;
+            case platform::WindowOp::focus:
+                gtk_window_present(win);
+                break;
+            case platform::WindowOp::maximize:
+                gtk_window_maximize(win);
+                break;
+            case platform::WindowOp::unmaximize:
+                gtk_window_unmaximize(win);
+                break;
+            case platform::WindowOp::request_close:
+                gtk_window_close(win);
+                break;
+            case platform::WindowOp::keep_above:
+                gtk_window_set_keep_above(win, TRUE);
+                break;
             case platform::WindowOp::ignore_cursor_events: {
                 cairo_region_t* empty = cairo_region_create();
                 gtk_widget_input_shape_combine_region(w.window, empty);
                 cairo_region_destroy(empty);
                 break;
             }
-            case platform::WindowOp::start_move_drag: start_move_drag(w); break;
+            case platform::WindowOp::start_move_drag:
+                start_move_drag(w);
+                break;
         }
     }
 
@@ -327,23 +348,24 @@ private:
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         const char* allow[] = {"brivet://*/*", nullptr};
-        WebKitUserScript* script =
-            webkit_user_script_new(webkit_bridge_script(media_server_ ? media_server_->base() : std::string()).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        WebKitUserScript* script = webkit_user_script_new(
+            webkit_bridge_script(media_server_ ? media_server_->base() : std::string()).c_str(),
+            WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
         g_signal_connect(content, "script-message-with-reply-received::brivet", G_CALLBACK(on_script_message), w.get());
         webkit_user_content_manager_register_script_message_handler_with_reply(content, "brivet", nullptr);
 
-        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                                  "user-content-manager", content, nullptr));
+        auto* view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
         g_object_unref(content);
         w->view = view;
         WebKitSettings* settings = webkit_web_view_get_settings(view);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-        webkit_settings_set_hardware_acceleration_policy(
-            settings, gpu_present() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_hardware_acceleration_policy(settings, gpu_present()
+                                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         if (spec.transparent) {
             GdkRGBA clear{0, 0, 0, 0};
             webkit_web_view_set_background_color(view, &clear);
@@ -391,7 +413,8 @@ private:
         // Only pages of the program's own origin may call commands.
         const char* uri = webkit_web_view_get_uri(w->view);
         std::string origin = std::string(kPageOrigin) + "/";
-        if (self == nullptr || uri == nullptr || std::string(uri).rfind(origin, 0) != 0 || !jsc_value_is_string(value)) {
+        if (self == nullptr || uri == nullptr || std::string(uri).rfind(origin, 0) != 0 ||
+            !jsc_value_is_string(value)) {
             send_answer(reply, R"({"ok":false,"error":"refused"})");
             return TRUE;
         }
@@ -426,7 +449,8 @@ private:
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         std::string uri = webkit_uri_request_get_uri(request);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.rfind(std::string(kPageOrigin) + "/", 0) == 0) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            uri.rfind(std::string(kPageOrigin) + "/", 0) == 0) {
             webkit_policy_decision_use(decision);
             return TRUE;
         }
@@ -440,7 +464,8 @@ private:
 
     static void on_realize_without_user_resize(GtkWidget* window, gpointer) {
         if (GdkWindow* shown = gtk_widget_get_window(window)) {
-            gdk_window_set_functions(shown, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+            gdk_window_set_functions(shown,
+                                     static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
         }
     }
 

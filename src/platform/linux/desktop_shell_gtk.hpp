@@ -14,8 +14,8 @@
 namespace brivet {
 
 struct GtkShellOptions {
-    std::string window_icon_png;  // the icon of every window
-    platform::PageSource pages;  // the embedded pages and the asset scope
+    std::string window_icon_png;         // the icon of every window
+    platform::PageSource pages;          // the embedded pages and the asset scope
     platform::Opener* opener = nullptr;  // opens web links clicked in a page
 };
 

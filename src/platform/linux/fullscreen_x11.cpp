@@ -165,6 +165,8 @@ bool window_covers_its_monitor(const ScreenRect& w, const std::vector<ScreenRect
     return w.left <= m->left && w.top <= m->top && w.right >= m->right && w.bottom >= m->bottom;
 }
 
-std::unique_ptr<platform::FullscreenProbe> make_x11_fullscreen_probe() { return std::make_unique<X11FullscreenProbe>(); }
+std::unique_ptr<platform::FullscreenProbe> make_x11_fullscreen_probe() {
+    return std::make_unique<X11FullscreenProbe>();
+}
 
 }  // namespace brivet

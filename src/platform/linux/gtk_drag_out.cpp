@@ -42,7 +42,8 @@ struct GtkDragOut::State {
         auto it = st->drags.find(ctx);
         if (it == st->drags.end()) return;
         gtk_selection_data_set(data, gdk_atom_intern_static_string("text/uri-list"), 8,
-                               reinterpret_cast<const guchar*>(it->second.data()), static_cast<gint>(it->second.size()));
+                               reinterpret_cast<const guchar*>(it->second.data()),
+                               static_cast<gint>(it->second.size()));
     }
     static void on_end(GtkWidget*, GdkDragContext* ctx, gpointer self) {
         auto* st = static_cast<State*>(self);
@@ -89,8 +90,7 @@ Result<void> GtkDragOut::drag_files(const std::vector<std::filesystem::path>& pa
     }
     GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
     gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, 0);
-    GdkDragContext* ctx =
-        gtk_drag_begin_with_coordinates(st.source, targets, GDK_ACTION_COPY, 1, nullptr, -1, -1);
+    GdkDragContext* ctx = gtk_drag_begin_with_coordinates(st.source, targets, GDK_ACTION_COPY, 1, nullptr, -1, -1);
     gtk_target_list_unref(targets);
     if (!ctx) return fail("the desktop refused to start a drag");
     st.drags.emplace(GDK_DRAG_CONTEXT(g_object_ref(ctx)), std::move(*uris));

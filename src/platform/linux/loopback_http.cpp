@@ -1,6 +1,7 @@
 #include "platform/linux/loopback_http.hpp"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,8 +17,6 @@
 #include <memory>
 #include <system_error>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "base/log.hpp"
 
@@ -99,7 +98,8 @@ std::optional<HttpRequest> read_http_request(int fd, std::size_t max_body) {
     }
     r.body = data.substr(head_end + 4);
     std::size_t length = 0;
-    if (auto it = r.headers.find("content-length"); it != r.headers.end()) length = std::strtoul(it->second.c_str(), nullptr, 10);
+    if (auto it = r.headers.find("content-length"); it != r.headers.end())
+        length = std::strtoul(it->second.c_str(), nullptr, 10);
     if (length > max_body) return std::nullopt;
     while (r.body.size() < length) {
         ssize_t n = recv_before(fd, buf, sizeof(buf), deadline);
@@ -112,9 +112,10 @@ std::optional<HttpRequest> read_http_request(int fd, std::size_t max_body) {
 
 std::string http_head(int status, const std::string& reason, const std::string& type, std::uint64_t length,
                       const std::vector<std::pair<std::string, std::string>>& extra) {
-    std::string h = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n"
-                                "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n",
-                                status, reason, type, length);
+    std::string h = fmt::format(
+        "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n"
+        "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n",
+        status, reason, type, length);
     for (const auto& [k, v] : extra) h += k + ": " + v + "\r\n";
     return h + "\r\n";
 }
@@ -153,7 +154,8 @@ bool same_secret(std::string_view given, std::string_view secret) {
     return diff == 0;
 }
 
-std::optional<std::string> path_after_secret(const std::string& path, std::string_view prefix, std::string_view secret) {
+std::optional<std::string> path_after_secret(const std::string& path, std::string_view prefix,
+                                             std::string_view secret) {
     if (!path.starts_with(prefix)) return std::nullopt;
     const std::size_t end = path.find('/', prefix.size());
     if (end == std::string::npos) return std::nullopt;

@@ -1,8 +1,7 @@
 #include "platform/linux/media_server.hpp"
 
-#include <sys/random.h>
-
 #include <fmt/format.h>
+#include <sys/random.h>
 
 #include "base/log.hpp"
 #include "platform/linux/asset_protocol.hpp"

@@ -4,7 +4,8 @@
 
 namespace brivet {
 
-Result<platform::PageCall> page_call_from_message(std::string_view text, std::string window, bool message_names_window) {
+Result<platform::PageCall> page_call_from_message(std::string_view text, std::string window,
+                                                  bool message_names_window) {
     auto message = parse_json_strict(text);
     if (!message) return failf("invalid call: {}", message.error().chained());
     if (!message->is_object()) return fail("invalid call: not an object");

@@ -68,7 +68,8 @@ std::optional<std::string> proc_image_path(const fs::path& proc_root, std::uint3
     auto target = fs::read_symlink(dir / "exe", ec);
     if (ec) return std::nullopt;
     std::string path = target.string();
-    if (auto program = wine_program_argument(path, read_small(dir / "cmdline"))) return wine_program_image(dir, *program);
+    if (auto program = wine_program_argument(path, read_small(dir / "cmdline")))
+        return wine_program_image(dir, *program);
     constexpr std::string_view deleted = " (deleted)";
     if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
     if (path.empty()) return std::nullopt;

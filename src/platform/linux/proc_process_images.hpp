@@ -1,8 +1,8 @@
 // Process executables read from /proc.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>

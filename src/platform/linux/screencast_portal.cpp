@@ -46,9 +46,7 @@ bool is_missing_portal(const GError* e) {
            g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY);
 }
 
-Error dbus_error(const GError* e, const std::string& what) {
-    return Error(e ? e->message : "no reply").context(what);
-}
+Error dbus_error(const GError* e, const std::string& what) { return Error(e ? e->message : "no reply").context(what); }
 
 std::string read_token(const std::filesystem::path& file) {
     auto text = read_file(file);
@@ -208,8 +206,9 @@ private:
     Result<guint32> screencast_property(const char* name) {
         GError* raw = nullptr;
         GVariantRef reply(g_dbus_connection_call_sync(bus_, kBusName, kObjectPath, "org.freedesktop.DBus.Properties",
-                                                     "Get", g_variant_new("(ss)", kScreenCast, name),
-                                                     G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+                                                      "Get", g_variant_new("(ss)", kScreenCast, name),
+                                                      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                      &raw));
         GErrorPtr error(raw);
         if (!reply) {
             if (is_missing_portal(error.get())) return fail(kNoPortal);
@@ -262,7 +261,8 @@ private:
         }
         GError* raw = nullptr;
         GVariantRef reply(g_dbus_connection_call_sync(bus_, kBusName, kObjectPath, kScreenCast, method, args,
-                                                     G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+                                                      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                      &raw));
         GErrorPtr error(raw);
         if (reply) {
             while (!answer.done) g_main_context_iteration(context_, TRUE);
@@ -317,7 +317,7 @@ private:
     void close_session() {
         if (session_.empty() || !bus_ || desktop_closed_) return;
         GVariantRef reply(g_dbus_connection_call_sync(bus_, kBusName, session_.c_str(), kSession, "Close", nullptr,
-                                                     nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
     }
 
     void desktop_closed() {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "base/unique_fd.hpp"
 #include "base/byte_ranges.hpp"
+#include "base/unique_fd.hpp"
 
 namespace brivet {
 

@@ -44,7 +44,8 @@ public:
 
     void emit(const std::optional<std::string>& label, const std::string& event,
               const std::string& payload_json) override {
-        std::string message = "data: {\"event\":" + to_json_text(Json(event)) + ",\"payload\":" + payload_json + "}\n\n";
+        std::string message =
+            "data: {\"event\":" + to_json_text(Json(event)) + ",\"payload\":" + payload_json + "}\n\n";
         std::lock_guard lock(clients_mutex_);
         for (auto& [fd, window] : clients_) {
             if (label && *label != window) continue;
@@ -64,7 +65,8 @@ private:
         if (host == req->headers.end() || !trusted_host(host->second)) return send_plain(fd, 403, "Forbidden", "host");
         if (auto origin = req->headers.find("origin"); origin != req->headers.end()) {
             const std::string& o = origin->second;
-            if (o.rfind("http://", 0) != 0 || !trusted_host(o.substr(7))) return send_plain(fd, 403, "Forbidden", "origin");
+            if (o.rfind("http://", 0) != 0 || !trusted_host(o.substr(7)))
+                return send_plain(fd, 403, "Forbidden", "origin");
         }
         // "/t/<token>/<rest>"
         auto rest_of = path_after_secret(req->path, "/t/", token_);
@@ -91,7 +93,8 @@ private:
             auto at = body->find("<head>");
             body->insert(at == std::string::npos ? 0 : at + 6, tag);
         }
-        send_all(fd, http_head(200, "OK", type, body->size(), {{"Content-Security-Policy", page_content_security_policy("'self'", "'self'")}}) +
+        send_all(fd, http_head(200, "OK", type, body->size(),
+                               {{"Content-Security-Policy", page_content_security_policy("'self'", "'self'")}}) +
                          *body);
     }
 
@@ -118,8 +121,9 @@ private:
     void serve_events(int fd, const HttpRequest& req) {
         std::string label = "main";
         if (req.query.rfind("window=", 0) == 0) label = req.query.substr(7);
-        std::string h = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-                        "Connection: keep-alive\r\n\r\n: open\n\n";
+        std::string h =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+            "Connection: keep-alive\r\n\r\n: open\n\n";
         {
             std::lock_guard lock(clients_mutex_);
             if (!send_all(fd, h)) return;
@@ -155,8 +159,8 @@ std::unique_ptr<TestBridge> start_test_bridge(TestBridgeHooks hooks) {
     auto colon = s.find(':');
     std::string token = colon == std::string::npos ? "" : s.substr(colon + 1);
     bool token_ok = token.size() >= 8 && std::all_of(token.begin(), token.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || c == '-' || c == '_';
-    });
+                        return std::isalnum(c) != 0 || c == '-' || c == '_';
+                    });
     unsigned long port = std::strtoul(s.substr(0, colon).c_str(), nullptr, 10);
     if (!token_ok || port > 65535) {
         log::error("brivet", "BRIVET_TEST_BRIDGE must be <port>:<token of at least 8 letters, digits, - or _>");

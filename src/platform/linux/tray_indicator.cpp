@@ -28,12 +28,12 @@ Result<void> create_indicator_tray(const platform::TraySpec& spec) {
 
     GtkWidget* menu = gtk_menu_new();
     for (const auto& item : spec.items) {
-        GtkWidget* entry = item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
+        GtkWidget* entry =
+            item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
         if (!item.id.empty()) {
             auto* action = new MenuAction{spec.on_menu, item.id};
             g_signal_connect_data(
-                entry, "activate",
-                G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
                     auto* a = static_cast<MenuAction*>(data);
                     if (a->on_menu) a->on_menu(a->id);
                 }),
@@ -51,8 +51,7 @@ Result<void> create_indicator_tray(const platform::TraySpec& spec) {
     // search stops at it.
     gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), root->c_str());
     AppIndicator* indicator = app_indicator_new_with_path(spec.id.c_str(), "brivet-tray",
-                                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                          root->c_str());
+                                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS, root->c_str());
     if (indicator == nullptr) return fail("could not create the tray icon");
     app_indicator_set_title(indicator, spec.tooltip.c_str());
     app_indicator_set_menu(indicator, GTK_MENU(menu));

@@ -31,8 +31,8 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
 
 GInputStream* memory_stream(std::string bytes) {
     auto* copy = new std::string(std::move(bytes));
-    const platform::GBytesRef b(g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                                 [](gpointer p) { delete static_cast<std::string*>(p); }, copy));
+    const platform::GBytesRef b(g_bytes_new_with_free_func(
+        copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy));
     return g_memory_input_stream_new_from_bytes(b.get());
 }
 

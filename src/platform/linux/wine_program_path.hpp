@@ -16,8 +16,7 @@ namespace brivet::platform {
 // drive is taken from `working_folder`. Letter case of the Windows path need
 // not match the files' (Windows ignores it). None unless it names an
 // existing regular file.
-std::optional<std::filesystem::path> wine_unix_path(std::string_view windows_path,
-                                                    const std::filesystem::path& prefix,
+std::optional<std::filesystem::path> wine_unix_path(std::string_view windows_path, const std::filesystem::path& prefix,
                                                     const std::filesystem::path& working_folder);
 
 // The value of one variable in a raw NUL-separated environment block.

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/log.hpp"
-
 #include "platform/linux/x11_connection.hpp"
 #include "platform/linux/x11_hotkey_keys.hpp"
 #include "platform/linux/x11_key_repeat.hpp"

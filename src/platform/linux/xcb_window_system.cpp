@@ -1,8 +1,8 @@
 #include "platform/linux/xcb_window_system.hpp"
 
 #include <unistd.h>
-#include <xcb/xcb.h>
 #include <xcb/res.h>
+#include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
 #include <cstdlib>
@@ -52,7 +52,9 @@ public:
     int screen() const { return screen_; }
 
 private:
-    XcbSession(xcb_connection_t* conn, int screen) : conn_(conn), screen_(screen) { std::memset(&ewmh_, 0, sizeof ewmh_); }
+    XcbSession(xcb_connection_t* conn, int screen) : conn_(conn), screen_(screen) {
+        std::memset(&ewmh_, 0, sizeof ewmh_);
+    }
     xcb_connection_t* conn_;
     int screen_;
     xcb_ewmh_connection_t ewmh_;
@@ -152,7 +154,8 @@ private:
         XcbReply<xcb_res_query_client_ids_reply_t> reply(
             xcb_res_query_client_ids_reply(s.conn(), xcb_res_query_client_ids(s.conn(), 1, &spec), nullptr));
         if (!reply) return std::nullopt;
-        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+             xcb_res_client_id_value_next(&it)) {
             if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
             if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
             const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
@@ -195,8 +198,8 @@ private:
     // width x height ARGB values; the largest complete one is taken.
     std::optional<RgbaImage> largest_icon(XcbSession& s, xcb_window_t w) {
         XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            s.conn(),
-            xcb_get_property(s.conn(), 0, w, s.ewmh()->_NET_WM_ICON, XCB_ATOM_CARDINAL, 0, max_icon_units), nullptr));
+            s.conn(), xcb_get_property(s.conn(), 0, w, s.ewmh()->_NET_WM_ICON, XCB_ATOM_CARDINAL, 0, max_icon_units),
+            nullptr));
         if (!reply || reply->format != 32 || reply->type != XCB_ATOM_CARDINAL) return std::nullopt;
         const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
         const std::uint64_t count = static_cast<std::uint64_t>(xcb_get_property_value_length(reply.get())) / 4;

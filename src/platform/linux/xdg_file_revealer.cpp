@@ -23,12 +23,18 @@ bool call_succeeds(const Command& cmd) {
 
 bool show_items(const std::string& uri) {
     Command gdbus = hidden_command("gdbus");
-    gdbus.args = {"call",         "--session",
-                  "--timeout",    "5",
-                  "--dest",       "org.freedesktop.FileManager1",
-                  "--object-path", "/org/freedesktop/FileManager1",
-                  "--method",     "org.freedesktop.FileManager1.ShowItems",
-                  "['" + uri + "']", "''"};
+    gdbus.args = {"call",
+                  "--session",
+                  "--timeout",
+                  "5",
+                  "--dest",
+                  "org.freedesktop.FileManager1",
+                  "--object-path",
+                  "/org/freedesktop/FileManager1",
+                  "--method",
+                  "org.freedesktop.FileManager1.ShowItems",
+                  "['" + uri + "']",
+                  "''"};
     if (call_succeeds(gdbus)) return true;
     Command send = hidden_command("dbus-send");
     send.args = {"--session",
