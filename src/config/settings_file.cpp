@@ -54,7 +54,9 @@ fs::path prepare_settings_file_in(const fs::path& data_folder, const std::option
     return settings;
 }
 
-fs::path prepare_settings_file() { return prepare_settings_file_in(data_base_dir() / "com.tamso.brivet", platform::executable_folder()); }
+fs::path prepare_settings_file() {
+    return prepare_settings_file_in(data_base_dir() / "com.tamso.brivet", platform::executable_folder());
+}
 
 Result<Config> load_config(const fs::path& path, const platform::SecretProtector& protector) {
     auto text = read_file(path);
