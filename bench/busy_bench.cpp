@@ -52,7 +52,7 @@ class BusyLoops {
 public:
     BusyLoops(unsigned count, std::chrono::seconds bound) {
         for (unsigned i = 0; i < count; ++i) {
-            Command cmd = hidden_command("timeout");
+            Command cmd = command_for("timeout");
             cmd.args = {std::to_string(bound.count()), "sh", "-c", "while :; do :; done"};
             auto child = Child::spawn(cmd, SpawnOptions{Stdio::null, Stdio::null, Stdio::null});
             if (child) loops_.push_back(std::move(*child));
@@ -116,7 +116,7 @@ Figures measure_pipeline(int seconds, std::uint32_t fps) {
 Figures measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height, std::uint32_t fps) {
     auto tmp = TempDir::create("busy-bench");
     if (!tmp) return {};
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = command_for("ffmpeg");
     cmd.args = bench::x11grab_args(width, height, fps, 23,
                                    {"-t", std::to_string(seconds), "-flush_packets", "1", "-f", "h264", "pipe:1"});
     const auto t0 = Clock::now();

@@ -121,7 +121,7 @@ Figures measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height) 
     auto tmp = TempDir::create("capture-bench");
     if (!tmp) return {};
     const auto out = tmp->path() / "grab.h264";
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = command_for("ffmpeg");
     cmd.args =
         bench::x11grab_args(width, height, 60, 18, {"-t", std::to_string(seconds), "-f", "h264", "-y", out.string()});
     return run_plain(cmd, out, "ffmpeg -f x11grab", seconds);
@@ -141,7 +141,7 @@ Figures measure_pipewiresrc(int seconds, std::uint32_t node, std::uint32_t width
     const auto out = tmp->path() / "pipewire.h264";
     args.insert(args.end(), {"-f", "h264", "-y", out.string()});
     // Two programs joined by a pipe; every value goes in as an argument.
-    Command cmd = hidden_command("bash");
+    Command cmd = command_for("bash");
     cmd.args = {"-c",
                 "gst-launch-1.0 -q pipewiresrc path=\"$1\" num-buffers=\"$2\" ! video/x-raw,format=BGRx ! fdsink fd=1 "
                 "| ffmpeg \"${@:3}\"",

@@ -76,7 +76,7 @@ void bench_recorder(uint32_t w, uint32_t h, uint32_t seconds, const std::filesys
 void bench_plain_ffmpeg(uint32_t w, uint32_t h, uint32_t seconds) {
     const EncoderSettings s{w, h, 60, 23, 2};
     const auto& x264 = encoder_candidates()[3];
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = command_for("ffmpeg");
     cmd.args = encoding_args(x264, s, {"-f", "null", "-"});
     const uint64_t frames = uint64_t{seconds} * 60;
     std::vector<std::vector<uint8_t>> pictures(8, std::vector<uint8_t>(size_t{w} * h * 4));

@@ -39,7 +39,7 @@ namespace {
 constexpr uint32_t kFps = 60;
 
 std::vector<Packet> encoded_gops(uint32_t frames) {
-    Command c = hidden_command("ffmpeg");
+    Command c = command_for("ffmpeg");
     c.args = {"-hide_banner",
               "-loglevel",
               "error",

@@ -85,7 +85,7 @@ inline std::vector<std::string> x11grab_args(std::uint32_t width, std::uint32_t 
 
 // The packets of the first video stream of a file, by ffprobe (0 when it fails).
 inline double count_video_packets(const std::filesystem::path& file) {
-    Command count = hidden_command("ffprobe");
+    Command count = command_for("ffprobe");
     count.args = {"-v",      "error",         "-count_packets",         "-select_streams",
                   "v:0",     "-show_entries", "stream=nb_read_packets", "-of",
                   "csv=p=0", file.string()};

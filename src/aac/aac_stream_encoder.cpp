@@ -51,7 +51,7 @@ AacStreamEncoder::AacStreamEncoder(Child child, UniqueFd in, UniqueFd out, size_
     : child_(std::move(child)), in_(std::move(in)), out_(std::move(out)), ring_(ring_packets) {}
 
 Result<AacStreamEncoder> AacStreamEncoder::start(size_t ring_packets) {
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = command_for("ffmpeg");
     cmd.args = aac_stream_args();
     auto child = Child::spawn(cmd, SpawnOptions{Stdio::pipe, Stdio::pipe, Stdio::null});
     if (!child) return fail(std::move(child.error()).context("could not start the sound encoder"));

@@ -38,8 +38,16 @@ private:
     int os_code_ = 0;
 };
 
+// A result that must be looked at: dropping one is a compile error (with
+// warnings as errors), so a failure can never pass unseen. Write `(void)` with
+// a comment where a failure truly does not matter.
 template <class T = void>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+public:
+    using std::expected<T, Error>::expected;
+    Result() = default;
+    Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
 
 inline std::unexpected<Error> fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
 

@@ -78,10 +78,6 @@ Result<void> create_file_exclusive(const fs::path& path, std::string_view bytes,
     return {};
 }
 
-Result<void> ctx_could_not_write(Result<void> r, const fs::path& path) {
-    return with_context(std::move(r), fmt::format("could not write {}", display(path)));
-}
-
 Result<void> ctx_could_not_create(Result<void> r, const fs::path& path) {
     return with_context(std::move(r), fmt::format("could not create {}", display(path)));
 }

@@ -26,7 +26,6 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view bytes, uns
 Result<void> create_file_exclusive(const fs::path& path, std::string_view bytes, unsigned mode = 0644);
 
 // Attaches a path to a file error the way the commands report it.
-Result<void> ctx_could_not_write(Result<void> r, const fs::path& path);
 Result<void> ctx_could_not_create(Result<void> r, const fs::path& path);
 
 // Sixteen random hex digits, for temporary names no other writer picks.

@@ -36,9 +36,8 @@ struct Command {
     std::string describe() const;
 };
 
-// A builder for an external program. On this platform no console window can
-// appear, so it is a plain command; the name is kept for the callers.
-inline Command hidden_command(std::string program) { return Command{std::move(program), {}, {}, {}}; }
+// A command that runs `program` with no arguments yet; add them with arg().
+inline Command command_for(std::string program) { return Command{std::move(program), {}, {}, {}}; }
 
 struct ExitStatus {
     int code = -1;   // exit code, or -1 when killed by a signal

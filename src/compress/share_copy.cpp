@@ -90,7 +90,7 @@ constexpr double kLowestKbps = 50;
 // false when ffmpeg failed, an error when it could not run.
 Result<bool> encode_share_copy(const std::filesystem::path& input, const std::filesystem::path& work,
                                const ShareEncoder& encoder, double video_kbps, double duration, AppHandle& events) {
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = command_for("ffmpeg");
     cmd.args = {"-y",           "-hide_banner", "-loglevel", "error", "-nostats", "-i",
                 input.string(), "-map",         "0:v:0",     "-map",  "0:a:0?"};
     if (const auto filters = share_filters(video_kbps); !filters.empty()) {
@@ -116,7 +116,7 @@ Result<bool> encode_share_copy(const std::filesystem::path& input, const std::fi
 }  // namespace
 
 ShareEncoder pick_share_encoder(double v) {
-    auto listing = run_process(hidden_command("ffmpeg").arg("-hide_banner").arg("-encoders"));
+    auto listing = run_process(command_for("ffmpeg").arg("-hide_banner").arg("-encoders"));
     std::string text = listing ? utf8_lossy_by_sequence(listing->out) : std::string();
     auto name = first_usable_encoder(text, [](const std::string& candidate) { return edit::encoder_opens(candidate); });
     return share_encoder_args(name, v);

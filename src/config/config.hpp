@@ -108,9 +108,9 @@ fs::path default_clip_dir();
 // The settings file "brivet.toml" in the data folder. Creates the data folder
 // and, on first use, adopts "brivet.toml" or "dulo.toml" from the folder of
 // the running executable. Never fails.
-fs::path config_path();
+fs::path prepare_settings_file();
 // The same with the data folder and the executable's folder given.
-fs::path config_path_in(const fs::path& data_folder, const std::optional<fs::path>& executable_folder);
+fs::path prepare_settings_file_in(const fs::path& data_folder, const std::optional<fs::path>& executable_folder);
 
 // Loads the settings file: a missing file is created with the defaults (which
 // are returned unvalidated); otherwise the file is read, parsed, its secret

@@ -34,7 +34,7 @@ std::string os_text(const Error& e) { return e.innermost(); }
 
 }  // namespace
 
-fs::path config_path_in(const fs::path& data_folder, const std::optional<fs::path>& executable_folder) {
+fs::path prepare_settings_file_in(const fs::path& data_folder, const std::optional<fs::path>& executable_folder) {
     std::error_code ec;
     fs::create_directories(data_folder, ec);
     fs::path settings = data_folder / "brivet.toml";
@@ -54,7 +54,9 @@ fs::path config_path_in(const fs::path& data_folder, const std::optional<fs::pat
     return settings;
 }
 
-fs::path config_path() { return config_path_in(data_base_dir() / "com.tamso.brivet", platform::executable_folder()); }
+fs::path prepare_settings_file() {
+    return prepare_settings_file_in(data_base_dir() / "com.tamso.brivet", platform::executable_folder());
+}
 
 Result<Config> load_config(const fs::path& path, const platform::SecretProtector& protector) {
     auto text = read_file(path);

@@ -36,7 +36,7 @@ Result<std::vector<EditAudioTrack>> extract_edit_tracks(const std::filesystem::p
 
     auto input = media_input(clip);
     std::vector<EditAudioTrack> tracks;
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = command_for("ffmpeg");
     cmd.args = {"-y", "-loglevel", "error", "-i", input ? input->string() : absolute_path(clip).string()};
     for (size_t i = 0; i < names->size(); ++i) {
         const std::string& name = (*names)[i];

@@ -118,7 +118,7 @@ Result<fs::path> export_clip_file(const ExportRequest& req, const fs::path& work
                                                        : export_video_encoder();
     std::error_code ec;
     fs::create_directories(work_path.parent_path(), ec);  // ffmpeg reports what goes wrong
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = command_for("ffmpeg");
     cmd.args = export_arguments(req, copy_mode, encoder, *source, work_path);
     auto r = run_process(cmd);
     if (!r) return fail(os_cause(r.error(), "failed to run ffmpeg for export"));

@@ -44,7 +44,7 @@ Result<std::vector<double>> probe_keyframes(const std::filesystem::path& clip) {
     // key frames, as if ffprobe had failed to read it.
     auto input = media_input(clip);
     if (!input) return std::vector<double>{};
-    Command cmd = hidden_command("ffprobe");
+    Command cmd = command_for("ffprobe");
     cmd.args = {"-v",  "error",   "-select_streams", "v:0", "-skip_frame", "nokey", "-show_entries", "frame=pts_time",
                 "-of", "csv=p=0", input->string()};
     auto r = run_process(cmd);

@@ -80,7 +80,7 @@ std::expected<std::string, std::string> transcribe_clip(const fs::path& clip, co
 
     auto input = media_input(clip);
     if (!input) return failure(fmt::format("ffmpeg audio extract failed: {}", input.error().outermost()));
-    Command extract = hidden_command("ffmpeg");
+    Command extract = command_for("ffmpeg");
     extract.args = {"-y", "-loglevel", "error", "-i", input->string(), "-vn", "-ac", "1", "-ar", "16000", wav.string()};
     auto extracted = run_process(extract);
     if (!extracted) return failure(fmt::format("failed to run ffmpeg: {}", os_text(extracted.error())));
@@ -88,7 +88,7 @@ std::expected<std::string, std::string> transcribe_clip(const fs::path& clip, co
         return failure(fmt::format("ffmpeg audio extract failed: {}", tool_message(extracted->err)));
     }
 
-    Command whisper = hidden_command(trimmed(setup->whisper_bin));
+    Command whisper = command_for(trimmed(setup->whisper_bin));
     whisper.args = {"-m",  trimmed(setup->model_path), "-f", wav.string(), "-otxt", "-nt",
                     "-of", transcript_base.string()};
     whisper.arg_list(setup->extra_args.begin(), setup->extra_args.end());

@@ -38,7 +38,7 @@ Result<void> write_thumbnail(const fs::path& clip, const fs::path& thumbnail, do
     const double video_secs = facts && facts->video_duration_secs > 0 ? facts->video_duration_secs : clip_duration_secs;
     const fs::path unfinished =
         thumbnail.parent_path() / fitted_file_name(thumbnail.filename().native(), ".tmp-" + random_name_suffix());
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = command_for("ffmpeg");
     auto args = thumbnail_arguments(video_secs, clip, unfinished);
     cmd.arg_list(args.begin(), args.end());
     auto child = Child::spawn(cmd, SpawnOptions{Stdio::null, Stdio::inherit, Stdio::inherit});

@@ -121,7 +121,7 @@ Result<fs::path> media_input_path(const fs::path& clip) {
 Result<ClipMeta> probe_clip(const fs::path& clip) {
     auto input = media_input_path(clip);
     if (!input) return fail(std::move(input.error()));
-    Command cmd = hidden_command("ffprobe");
+    Command cmd = command_for("ffprobe");
     auto args = probe_arguments(*input);
     cmd.arg_list(args.begin(), args.end());
     auto out = run_process(cmd);

@@ -71,7 +71,7 @@ Result<MediaFacts> parse_media_facts(std::string_view json_text) {
 }
 
 Result<MediaFacts> probe_media_facts(const fs::path& file) {
-    Command cmd = hidden_command("ffprobe");
+    Command cmd = command_for("ffprobe");
     cmd.args = {"-v",  "error", "-show_entries", "format=duration:stream=codec_type,duration",
                 "-of", "json",  file.string()};
     auto out = run_process(cmd);

@@ -29,7 +29,7 @@ namespace brivet {
 namespace {
 
 Result<std::string> configured_clip_sound() {
-    auto config = load_config(config_path());
+    auto config = load_config(prepare_settings_file());
     if (!config) return fail(std::move(config.error()));
     return config->clip_sound;
 }

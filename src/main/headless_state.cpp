@@ -5,7 +5,7 @@
 namespace brivet {
 
 Result<std::unique_ptr<AppState>> make_headless_state(std::shared_ptr<platform::Autostart> autostart) {
-    auto path = config_path();
+    auto path = prepare_settings_file();
     // Commands reload the settings file themselves and report a broken file
     // in their own words, so a file that does not load only leaves the live
     // settings at their defaults here.

@@ -92,7 +92,7 @@ int run(int argc, char** argv) {
     if (acquire_single_instance(*instance)) return 0;
     remove_folders_of_ended_runs();
 
-    fs::path settings_path = config_path();
+    fs::path settings_path = prepare_settings_file();
     auto config = load_config(settings_path);
     if (!config) fail_start_up(config.error());
 

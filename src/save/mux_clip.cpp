@@ -156,7 +156,7 @@ Result<fs::path> mux_clip(MuxJob job) {
             wav_written[k] = true;
         }
         const fs::path out = *dir / fmt::format("audio{}.m4a", encoded.size());
-        Command cmd = hidden_command("ffmpeg");
+        Command cmd = command_for("ffmpeg");
         cmd.args = aac_encode_args(plan, out);
         auto child = Child::spawn(cmd);
         if (!child) return fail(std::move(child.error()).context("failed to run ffmpeg — is it on PATH?"));
@@ -187,7 +187,7 @@ Result<fs::path> mux_clip(MuxJob job) {
     if (ec) output = job.output;
     fs::create_directories(output.parent_path(), ec);
 
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = command_for("ffmpeg");
     cmd.args = mux_args(MuxArgsInput{video, encoded, output});
 
     warn_when_lengths_disagree(job, window.fps);

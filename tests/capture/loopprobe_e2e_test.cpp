@@ -23,7 +23,7 @@ TEST(LoopprobeProgram, ShowsTheLevelOfAPlayingApplicationAndTheDesktop) {
     auto app = Child::spawn(play_command((dir / "Spotify.exe").string(), tone, "", 250),
                             {.out = Stdio::null, .err = Stdio::null});
     ASSERT_TRUE(app);
-    auto run = run_process(hidden_command(std::string(BRIVET_BINARY_DIR) + "/loopprobe"));
+    auto run = run_process(command_for(std::string(BRIVET_BINARY_DIR) + "/loopprobe"));
     app->kill();
     ASSERT_TRUE(run);
     EXPECT_TRUE(run->status.success()) << run->err;

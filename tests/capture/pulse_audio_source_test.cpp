@@ -106,7 +106,7 @@ TEST_F(PulseAudioSourceTest, ApplicationTrackHearsOnlyThatApplicationAndItsChild
     fs::copy_file("/usr/bin/timeout", game);
     // The player reads its sound from the pipe, so its stream appears only
     // once both tracks listen: the subscription must find it.
-    Command game_cmd = hidden_command(game.string());
+    Command game_cmd = command_for(game.string());
     game_cmd.args = {"20", "paplay", "--latency-msec=20"};
     auto app = Child::spawn(game_cmd, {.in = Stdio::pipe, .out = Stdio::null, .err = Stdio::null});
     ASSERT_TRUE(app);

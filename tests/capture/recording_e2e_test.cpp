@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 using namespace brivet::testing;
 
 std::string run_ok(std::string program, std::vector<std::string> args) {
-    Command c = hidden_command(std::move(program));
+    Command c = command_for(std::move(program));
     c.args = std::move(args);
     auto r = run_process(c);
     EXPECT_TRUE(r && r->status.success()) << c.describe() << "\n" << (r ? r->err : "");

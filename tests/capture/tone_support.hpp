@@ -18,7 +18,7 @@ namespace brivet::testing {
 // A stereo 48 kHz WAV of a sine at `hz` with amplitude `volume`.
 inline std::filesystem::path make_tone(const std::filesystem::path& dir, int hz, double seconds, double volume = 0.5) {
     auto path = dir / ("tone" + std::to_string(hz) + ".wav");
-    Command sox = hidden_command("sox");
+    Command sox = command_for("sox");
     sox.args = {"-n",    "-r",
                 "48000", "-c",
                 "2",     "-b",
@@ -35,7 +35,7 @@ inline std::filesystem::path make_tone(const std::filesystem::path& dir, int hz,
 // a long steady tone can use a larger one, which a busy machine keeps up with.
 inline Command play_command(const std::string& player, const std::filesystem::path& wav, const std::string& device = "",
                             int latency_msec = 20) {
-    Command c = hidden_command(player).arg("--latency-msec=" + std::to_string(latency_msec));
+    Command c = command_for(player).arg("--latency-msec=" + std::to_string(latency_msec));
     if (!device.empty()) c.args.push_back("--device=" + device);
     c.args.push_back(wav.string());
     return c;

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 void xdotool(std::vector<std::string> args) {
-    Command c = hidden_command("xdotool");
+    Command c = command_for("xdotool");
     c.args = std::move(args);
     auto r = run_process(c);
     ASSERT_TRUE(r && r->status.success()) << c.describe();

@@ -28,7 +28,7 @@ protected:
         Config config = default_config();
         config.clip_dir = clips;
         config.cloud = peers.store_config(*store);
-        ASSERT_TRUE(write_config(config, config_path()));
+        ASSERT_TRUE(write_config(config, prepare_settings_file()));
     }
     ProcessOutput invoke(const std::string& name, const std::string& args) {
         Command cmd{(fs::path(BRIVET_BINARY_DIR) / "brivet-invoke").string(), {name, args}, {}, {}};

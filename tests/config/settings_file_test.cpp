@@ -180,14 +180,14 @@ TEST(ConfigPath, AdoptsBesideTheExecutable) {
     spit(exe / "brivet.toml", "fps = 30\n");
     spit(exe / "dulo.toml", "fps = 24\n");
     fs::path data = dir / "data/com.tamso.brivet";
-    fs::path settings = config_path_in(data, exe);
+    fs::path settings = prepare_settings_file_in(data, exe);
     EXPECT_EQ(settings, data / "brivet.toml");
     EXPECT_EQ(slurp(settings), "fps = 30\n");
     EXPECT_TRUE(fs::exists(exe / "brivet.toml"));
     EXPECT_TRUE(fs::exists(exe / "dulo.toml"));
     // An existing settings file is never replaced.
     spit(exe / "brivet.toml", "fps = 10\n");
-    config_path_in(data, exe);
+    prepare_settings_file_in(data, exe);
     EXPECT_EQ(slurp(settings), "fps = 30\n");
 }
 
@@ -196,10 +196,10 @@ TEST(ConfigPath, FallsBackToDuloAndToNothing) {
     fs::path exe = dir / "bin";
     fs::create_directories(exe / "brivet.toml");  // a folder: cannot be copied
     spit(exe / "dulo.toml", "fps = 24\n");
-    fs::path settings = config_path_in(dir / "a", exe);
+    fs::path settings = prepare_settings_file_in(dir / "a", exe);
     EXPECT_EQ(slurp(settings), "fps = 24\n");
 
-    fs::path none = config_path_in(dir / "b", std::nullopt);
+    fs::path none = prepare_settings_file_in(dir / "b", std::nullopt);
     EXPECT_EQ(none, dir / "b/brivet.toml");
     EXPECT_TRUE(fs::is_directory(dir / "b"));
     EXPECT_FALSE(fs::exists(none));
@@ -212,7 +212,7 @@ TEST(ConfigPath, DataBaseFollowsTheEnvironment) {
     {
         ScopedEnv local("LOCALAPPDATA", (dir / "local").string());
         EXPECT_EQ(data_base_dir(), dir / "local");
-        EXPECT_EQ(config_path().parent_path(), dir / "local/com.tamso.brivet");
+        EXPECT_EQ(prepare_settings_file().parent_path(), dir / "local/com.tamso.brivet");
         EXPECT_TRUE(fs::is_directory(dir / "local/com.tamso.brivet"));
     }
     {

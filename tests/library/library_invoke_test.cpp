@@ -25,7 +25,7 @@ protected:
         Config c = default_config();
         c.clip_dir = clips;
         c.retention_days = 30;
-        EXPECT_TRUE(write_config(c, config_path()));
+        EXPECT_TRUE(write_config(c, prepare_settings_file()));
     }
 
     struct Outcome {

@@ -37,7 +37,7 @@ protected:
 
     void SetUp() override {
         register_all_commands(table);
-        state.settings_path = config_path();
+        state.settings_path = prepare_settings_file();
         state.live->update([&](LiveSettings& live) { live.clip_dir = default_clip_dir(); });
         auto [tx, rx] = make_channel<std::string>();
         state.hotkey_changes = std::move(tx);

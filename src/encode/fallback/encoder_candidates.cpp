@@ -53,7 +53,7 @@ std::vector<std::string> candidate_extra_args(const EncoderCandidate& c, uint32_
 }
 
 Command encoder_command() {
-    Command cmd = hidden_command("ffmpeg");
+    Command cmd = command_for("ffmpeg");
     // ffmpeg's raw-video reader allocates a fresh buffer for every picture;
     // above glibc's default mapping threshold each one is mapped and unmapped
     // again, and the fresh pages fault in on every frame. A threshold above

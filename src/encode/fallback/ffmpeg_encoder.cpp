@@ -99,7 +99,7 @@ void read_encoder_output(UniqueFd pipe, Sender<EncodedUnit> sender) {
 }
 
 Result<std::unique_ptr<FfmpegEncoder>> open_ffmpeg_encoder(const EncoderSettings& settings, TrialLimits limits) {
-    auto probe = run_process(hidden_command("ffmpeg").arg("-hide_banner").arg("-encoders"));
+    auto probe = run_process(command_for("ffmpeg").arg("-hide_banner").arg("-encoders"));
     if (!probe) return fail("ffmpeg reported no encoders — is ffmpeg on PATH?");
     const auto listed = parse_encoder_list(utf8_lossy(probe->out));
     if (listed.empty()) return fail("ffmpeg reported no encoders — is ffmpeg on PATH?");

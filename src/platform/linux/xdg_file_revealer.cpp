@@ -22,7 +22,7 @@ bool call_succeeds(const Command& cmd) {
 }
 
 bool show_items(const std::string& uri) {
-    Command gdbus = hidden_command("gdbus");
+    Command gdbus = command_for("gdbus");
     gdbus.args = {"call",
                   "--session",
                   "--timeout",
@@ -36,7 +36,7 @@ bool show_items(const std::string& uri) {
                   "['" + uri + "']",
                   "''"};
     if (call_succeeds(gdbus)) return true;
-    Command send = hidden_command("dbus-send");
+    Command send = command_for("dbus-send");
     send.args = {"--session",
                  "--print-reply",
                  "--reply-timeout=5000",
@@ -51,7 +51,7 @@ bool show_items(const std::string& uri) {
 // Starts xdg-open on a folder without waiting for the file manager; a
 // thread reaps it.
 Result<void> xdg_open(const fs::path& folder) {
-    Command cmd = hidden_command("xdg-open");
+    Command cmd = command_for("xdg-open");
     cmd.arg(folder.string());
     auto child = Child::spawn(cmd, SpawnOptions{Stdio::null, Stdio::null, Stdio::null});
     if (!child) {
