@@ -28,8 +28,10 @@
 #include "platform/linux/pulse_audio_source.hpp"
 #include "platform/linux/x11_screen_source.hpp"
 #include "screen_grab.hpp"
+#include "support/busy_loops.hpp"
 
 using namespace brivet;
+using brivet::testing::BusyLoops;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -45,29 +47,6 @@ std::string load_average() {
     in >> one >> five >> fifteen;
     return fmt::format("{} {} {}", one, five, fifteen);
 }
-
-// Busy shell loops at normal priority, as a game stands in. Each ends on its
-// own after `bound` even if this program does not get to stop it.
-class BusyLoops {
-public:
-    BusyLoops(unsigned count, std::chrono::seconds bound) {
-        for (unsigned i = 0; i < count; ++i) {
-            Command cmd = command_for("timeout");
-            cmd.args = {std::to_string(bound.count()), "sh", "-c", "while :; do :; done"};
-            auto child = Child::spawn(cmd, SpawnOptions{Stdio::null, Stdio::null, Stdio::null});
-            if (child) loops_.push_back(std::move(*child));
-        }
-    }
-    ~BusyLoops() {
-        // timeout passes the signal on to its loop, then ends.
-        for (auto& c : loops_) c.kill(SIGTERM);
-        for (auto& c : loops_) (void)c.wait();
-    }
-    size_t size() const { return loops_.size(); }
-
-private:
-    std::vector<Child> loops_;
-};
 
 struct Figures {
     bool ok = false;
@@ -172,9 +151,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto [w, h] = bench::display_size();
-    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
-    fmt::print("display {}x{}, {} fps, {} s measured (ours after a {} s warm-up), {} logical CPUs, load average {}\n",
-               w, h, fps, seconds, kWarmUp.count(), cpus, load_average());
+    const unsigned cpus = brivet::testing::usable_cpus();
+    fmt::print("display {}x{}, {} fps, {} s measured (ours after a {} s warm-up), {} usable CPUs, load average {}\n", w,
+               h, fps, seconds, kWarmUp.count(), cpus, load_average());
     bench::ScreenPainter painter;
     Figures ours, grab;
     {

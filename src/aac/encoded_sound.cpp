@@ -35,6 +35,7 @@ constexpr auto kEncodeLimit = std::chrono::seconds(20);
 
 EncodedSound::EncodedSound(size_t track_count, uint32_t kept_secs)
     : kept_secs_(kept_secs),
+      ring_packets_(static_cast<size_t>((int64_t{kept_secs} + 4) * kRate / kAacFrameSamples) + 2),
       max_queued_bytes_((size_t{kept_secs} + kBacklogMarginSecs) * kRate * kAudioChannels * sizeof(float)),
       tracks_(track_count) {}
 
@@ -50,14 +51,13 @@ EncodedSound::~EncodedSound() {
 Result<void> EncodedSound::start(std::vector<std::vector<size_t>> streams) {
     std::lock_guard lock(mutex_);
     if (started_) return fail("the sound encoders already run");
-    const size_t ring_packets = static_cast<size_t>((int64_t{kept_secs_} + 4) * kRate / kAacFrameSamples) + 2;
     for (auto& members : streams) {
         std::sort(members.begin(), members.end());
         members.erase(std::unique(members.begin(), members.end()), members.end());
         if (members.empty() || members.back() >= tracks_.size()) continue;
         if (std::any_of(streams_.begin(), streams_.end(), [&](const Stream& s) { return s.members == members; }))
             continue;
-        auto encoder = AacStreamEncoder::start(ring_packets);
+        auto encoder = AacStreamEncoder::start(ring_packets_);
         if (!encoder) {
             log::warn(kTarget, "sound of tracks {} will be encoded when saved: {:#}", fmt::join(members, ","),
                       encoder.error());
@@ -130,6 +130,7 @@ void EncodedSound::deliver(size_t track, const std::vector<float>& placed) {
 }
 
 void EncodedSound::drain(Stream& s) {
+    if (s.restarting) return;
     size_t n = s.member_queues.front().size();
     for (const auto& q : s.member_queues) n = std::min(n, q.size());
     if (n == 0) return;
@@ -148,8 +149,46 @@ void EncodedSound::drain(Stream& s) {
     // The backlog is the one bound: on a busy machine the encoder may get no
     // time for a while and then catch up, so how long it took nothing does not
     // count. A long gap is padded at once, so more than the kept length (and
-    // a margin) waiting means it cannot keep up.
-    if (s.encoder->queued_bytes() > max_queued_bytes_) stop_stream(s, Error("the encoder fell behind the recording"));
+    // a margin) waiting means the sound it holds is too old to save anyway.
+    if (s.encoder->queued_bytes() > max_queued_bytes_) restart_stream(s);
+}
+
+void EncodedSound::restart_stream(Stream& s) {
+    const int64_t behind = s.encoder->frames_in() - s.encoder->packets().decoded_frames();
+    // The new encoder takes the sound from where the old one was fed to.
+    s.base_frame += s.encoder->frames_in();
+    s.restarting = true;
+    log::warn(kTarget,
+              "the sound encoder of tracks {} fell {:.0f} s behind the recording: it starts again from now, and "
+              "saves encode this sound from the recording until the new encoder holds their span",
+              fmt::join(s.members, ","), static_cast<double>(behind) / static_cast<double>(kRate));
+    wake();
+}
+
+void EncodedSound::replace_encoders(std::unique_lock<std::mutex>& lock) {
+    for (size_t i = 0; i < streams_.size() && !stopping_.load(); ++i) {
+        if (!streams_[i].restarting) continue;
+        std::optional<AacStreamEncoder> old;
+        old.swap(streams_[i].encoder);
+        // Stopping a child and starting one take a while on a busy machine;
+        // the capture threads keep placing sound meanwhile.
+        lock.unlock();
+        if (old) old->stop();
+        auto fresh = AacStreamEncoder::start(ring_packets_);
+        lock.lock();
+        Stream& s = streams_[i];
+        s.restarting = false;
+        if (!fresh) {
+            stop_stream(s, fresh.error());
+            continue;
+        }
+        if (s.failed) {
+            fresh->stop();
+            continue;
+        }
+        s.encoder.emplace(std::move(*fresh));
+        drain(s);
+    }
 }
 
 void EncodedSound::pad_track(size_t track, int64_t frame) {
@@ -166,6 +205,7 @@ void EncodedSound::stop_stream(Stream& s, const Error& why) {
 }
 
 bool EncodedSound::caught_up(const Stream& s) const {
+    if (s.restarting) return false;
     if (s.failed || !s.encoder) return true;
     return !s.encoder->has_queued() &&
            s.encoder->packets().decoded_frames() >= s.encoder->frames_in() - kEncoderDelayFrames;
@@ -178,6 +218,7 @@ std::optional<AacCut> EncodedSound::cut(std::vector<size_t> members, int64_t sta
     auto found = std::find_if(streams_.begin(), streams_.end(), [&](const Stream& s) { return s.members == members; });
     if (found == streams_.end() || found->failed) return std::nullopt;
     Stream& s = *found;
+    auto gone = [&] { return s.failed || s.restarting; };
 
     const SampleTimeline& clock = *tracks_[members.front()].timeline;
     const int64_t first = clock.frame_at(start);
@@ -192,27 +233,30 @@ std::optional<AacCut> EncodedSound::cut(std::vector<size_t> members, int64_t sta
         for (size_t m : members) pad_track(m, needed);
         wake();
     }
+    // A stream that started again after the window's start cannot hold it.
+    if (gone() || first < s.base_frame) return std::nullopt;
     std::optional<AacCut> cut;
     auto ready = [&] {
-        if (s.failed) return true;
-        cut = s.encoder->packets().cut(first, last);
+        if (gone()) return true;
+        cut = s.encoder->packets().cut(first - s.base_frame, last - s.base_frame);
         return cut.has_value();
     };
+    auto encoded = [&] { return s.base_frame + s.encoder->packets().decoded_frames(); };
     // An encoder behind the window's end is waited for while it moves; one
     // past it that cannot cut has lost the window's start.
     const auto limit = std::chrono::steady_clock::now() + kEncodeLimit;
-    // The stream may have stopped while the sound was awaited (its encoder is
-    // then gone); ready() sees that first.
-    int64_t encoded = ready() ? 0 : s.encoder->packets().decoded_frames();
-    while (!cut && !s.failed && !progress_.wait_for(lock, kEncodeGrace, ready)) {
-        const int64_t now_encoded = s.encoder->packets().decoded_frames();
-        if (now_encoded == encoded || now_encoded > last + kAacFrameSamples ||
+    // The stream may have stopped or started again while the sound was
+    // awaited (its encoder is then gone); ready() sees that first.
+    int64_t so_far = ready() ? 0 : encoded();
+    while (!cut && !gone() && !progress_.wait_for(lock, kEncodeGrace, ready)) {
+        const int64_t now_encoded = encoded();
+        if (now_encoded == so_far || now_encoded > last + kAacFrameSamples ||
             std::chrono::steady_clock::now() >= limit) {
             break;
         }
-        encoded = now_encoded;
+        so_far = now_encoded;
     }
-    if (s.failed) return std::nullopt;
+    if (gone()) return std::nullopt;
     if (!cut) {
         // Says which side the kept packets miss: the window's start (let go)
         // or its end (an encoder still behind).
@@ -222,7 +266,8 @@ std::optional<AacCut> EncodedSound::cut(std::vector<size_t> members, int64_t sta
                   "the kept sound of tracks {} does not cover the clip's {:.1f} s: it holds {:.1f} s from {:+.1f} s "
                   "of the clip's start, and {:.1f} s of sound wait for its encoder",
                   fmt::join(members, ","), secs(last - first),
-                  secs(ring.decoded_frames() - ring.first_cuttable_frame()), secs(ring.first_cuttable_frame() - first),
+                  secs(ring.decoded_frames() - ring.first_cuttable_frame()),
+                  secs(s.base_frame + ring.first_cuttable_frame() - first),
                   secs(s.encoder->frames_in() - ring.decoded_frames()));
     }
     return cut;
@@ -248,10 +293,11 @@ void EncodedSound::run() {
         fds.assign(1, pollfd{wake_fd_.get(), POLLIN, 0});
         owners.assign(1, 0);
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            replace_encoders(lock);
             for (size_t i = 0; i < streams_.size(); ++i) {
                 Stream& s = streams_[i];
-                if (!s.encoder) continue;
+                if (!s.encoder || s.restarting) continue;
                 if (s.failed) {
                     // Only this thread touches the pipes, so only it closes them.
                     s.encoder->stop();
@@ -281,7 +327,7 @@ void EncodedSound::run() {
         for (size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
             Stream& s = streams_[owners[i]];
-            if (s.failed || !s.encoder) continue;
+            if (s.failed || s.restarting || !s.encoder) continue;
             auto r = fds[i].events == POLLIN ? s.encoder->read_some() : s.encoder->write_some();
             if (!r) stop_stream(s, r.error());
         }

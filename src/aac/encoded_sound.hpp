@@ -8,9 +8,11 @@
 // quiet (an application stream that stops delivering) is padded with
 // silence once the others are two seconds ahead, so a mix never stalls on
 // it. On a busy machine an encoder may get no time for a while: its sound
-// waits, and it catches up later. A stream whose encoder fails, or whose
-// waiting sound grows past the kept length and a margin, stops; the save then
-// encodes that stream from the raw sound.
+// waits, and it catches up later. A stream whose waiting sound grows past
+// the kept length and a margin drops that backlog and starts a new encoder
+// at the live edge; saves encode its sound from the raw sound until the new
+// encoder's packets cover their window again. A stream whose encoder fails
+// stops, and saves then always encode it from the raw sound.
 #pragma once
 
 #include <atomic>
@@ -65,6 +67,11 @@ private:
         std::vector<size_t> members;                    // sorted track indices
         std::vector<std::vector<float>> member_queues;  // placed sound not yet summed
         std::optional<AacStreamEncoder> encoder;
+        // The timeline frame the encoder's first input frame lies at.
+        int64_t base_frame = 0;
+        // The encoder fell too far behind: run() replaces it, and sound
+        // waits in member_queues meanwhile.
+        bool restarting = false;
         bool failed = false;
     };
     struct Track {
@@ -76,11 +83,16 @@ private:
     void drain(Stream& stream);
     void pad_track(size_t track, int64_t frame);
     void stop_stream(Stream& stream, const Error& why);
+    void restart_stream(Stream& stream);
+    // Replaces the encoders of restarting streams; called by run() with the
+    // lock held, which it lets go while a new encoder starts.
+    void replace_encoders(std::unique_lock<std::mutex>& lock);
     bool caught_up(const Stream& stream) const;
     void wake();
     void run();
 
     uint32_t kept_secs_;
+    size_t ring_packets_;
     size_t max_queued_bytes_;
     std::mutex mutex_;
     std::condition_variable progress_;

@@ -251,7 +251,8 @@ std::vector<pid_t> sound_encoders() {
 TEST(EncodedSound, AStarvedEncoderFallsBehindAndCatchesUpWithinItsBacklog) {
     // The encoder gets no time at all (stopped, as on a machine whose cores a
     // game keeps busy) while the sound goes on arriving. Sound waits for it up
-    // to the kept length and a margin; past that the stream gives up.
+    // to the kept length and a margin; past that the stream drops what waits
+    // and starts again, so the newest sound is kept again.
     struct Case {
         const char* name;
         uint32_t buffer_secs;
@@ -261,7 +262,7 @@ TEST(EncodedSound, AStarvedEncoderFallsBehindAndCatchesUpWithinItsBacklog) {
     };
     const Case cases[] = {
         {"a long stall with a backlog in bounds", 20, 4, 12s, true},
-        {"a backlog past the kept length and the margin", 1, 40, 0s, false},
+        {"a backlog past the kept length and the margin", 1, 40, 0s, true},
     };
     auto tone = [](size_t, int64_t f) { return 0.25f * std::sin(static_cast<float>(f) * 0.05f); };
     for (const auto& c : cases) {
@@ -272,11 +273,43 @@ TEST(EncodedSound, AStarvedEncoderFallsBehindAndCatchesUpWithinItsBacklog) {
         ASSERT_EQ(::kill(encoders[0], SIGSTOP), 0);
         rec.hand_over(c.stalled_sound_secs, tone, {0});
         std::this_thread::sleep_for(c.stalled_for);
-        (void)::kill(encoders[0], SIGCONT);  // gone already when its stream gave up
+        (void)::kill(encoders[0], SIGCONT);  // gone already when its stream started again
         rec.play(0.5, tone, {0});
         const double end = 1 + c.stalled_sound_secs + 0.5;
         EXPECT_EQ(rec.sound->cut({0}, at_seconds(end - 1.5), at_seconds(end - 0.2)).has_value(), c.kept) << c.name;
     }
+}
+
+TEST_F(EncodedSoundClip, AStreamThatFellTooFarBehindStartsAgainAndKeepsItsTime) {
+    // The encoder gets no time while 40 s of sound arrive, more than the 1 s
+    // kept and the margin: the stream starts again with a new encoder part
+    // of the way through, and the sound after that is kept at its own time.
+    Recording rec(std::vector<std::vector<size_t>>{{0}}, 1);
+    const int64_t late_burst = 43 * kRate;
+    auto sound = [&](size_t t, int64_t f) { return t == 0 ? burst(f, late_burst) : 0.0f; };
+    rec.play(1, sound);
+    const auto encoders = sound_encoders();
+    ASSERT_EQ(encoders.size(), 1u);
+    ASSERT_EQ(::kill(encoders[0], SIGSTOP), 0);
+    rec.hand_over(40, sound);
+    (void)::kill(encoders[0], SIGCONT);
+    rec.play(4, sound);
+    const auto now = sound_encoders();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], encoders[0]) << "the stalled encoder is still there";
+
+    // What waited when it started again is gone; what came after is kept.
+    EXPECT_FALSE(rec.sound->cut({0}, at_seconds(5), at_seconds(8)));
+    const int64_t start = at_seconds(41.2345), end = at_seconds(44.5);
+    ASSERT_TRUE(rec.sound->cut({0}, start, end));
+    const fs::path copied = clip(rec, start, end, true, "copied.mp4");
+    const fs::path encoded = clip(rec, start, end, false, "encoded.mp4");
+    // The Desktop stream, copied in one clip and encoded in the other, holds
+    // the burst at the same place.
+    const auto a = decoded(copied, 1), b = decoded(encoded, 1);
+    const int64_t at = late_burst - (start - kStart) * kRate / kTicksPerSecond;
+    EXPECT_NEAR(static_cast<double>(onset(b)), static_cast<double>(at), 8.0);
+    EXPECT_NEAR(static_cast<double>(onset(a)), static_cast<double>(onset(b)), 4.0);
 }
 
 TEST(EncodedSound, AnEncoderThatDiesLeavesItsStreamToTheSave) {

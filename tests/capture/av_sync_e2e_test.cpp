@@ -24,6 +24,7 @@
 #include "platform/linux/pulse_audio_source.hpp"
 #include "platform/linux/x11_screen_source.hpp"
 #include "save/save_replay.hpp"
+#include "support/busy_loops.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -267,7 +268,7 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     // and the grab keep that only when they get the CPU on time.
     ASSERT_GE(timed.size(), delays.size() - 1);
     double load = 0;
-    const bool quiet = ::getloadavg(&load, 1) == 1 && load < 0.75 * std::thread::hardware_concurrency();
+    const bool quiet = ::getloadavg(&load, 1) == 1 && load < 0.75 * testing::usable_cpus();
     if (!quiet) {
         std::cout << "load average " << load << ": flash-by-flash spread not checked; delays in ms:" << all << "\n";
         return;

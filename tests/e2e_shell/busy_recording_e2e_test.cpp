@@ -16,31 +16,13 @@
 #include "base/process.hpp"
 #include "e2e_shell/e2e_requirements.hpp"
 #include "e2e_shell/running_brivet.hpp"
+#include "support/busy_loops.hpp"
 
 namespace brivet {
 namespace {
 
 using namespace brivet::testing;
 using namespace std::chrono_literals;
-
-// Four busy loops per core at normal priority. Destroying the hog kills
-// them (each loop is the child itself, no wrapper in between); a CPU-time
-// limit ends each one by itself should this process die first.
-class CpuHog {
-public:
-    CpuHog() {
-        const unsigned loops = 4 * std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < loops; ++i) {
-            auto c = Child::spawn(Command{"sh", {"-c", "ulimit -t 150; while :; do :; done"}, {}, {}},
-                                  SpawnOptions{Stdio::null, Stdio::null, Stdio::null});
-            if (c) loops_.push_back(std::move(*c));
-        }
-    }
-    size_t size() const { return loops_.size(); }
-
-private:
-    std::vector<Child> loops_;  // killed and reaped when destroyed
-};
 
 // Repaints the X root window with a new colour every frame interval until
 // stopped: a moving picture.
@@ -118,7 +100,9 @@ TEST(BusyRecordingE2E, EveryClipHoldsPictureAndSoundOverOneSpan) {
     DesktopHome desk;
     ASSERT_TRUE(desk.write_settings("fps = 30\nbuffer_secs = 30\naudio_apps = []\n"));
 
-    CpuHog hog;
+    // Four busy loops per core the test may use, each ending by itself
+    // should this process die first.
+    BusyLoops hog(600s);
     ASSERT_GT(hog.size(), 0u);
     MovingPicture moving;
     RunningBrivet app(desk);
