@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "base/process.hpp"
 #include "base/temp_dir.hpp"
 #include "cpu_time.hpp"
+#include "encode/fallback/encoder_candidates.hpp"
 #include "encode/fallback/nal_units.hpp"
 #include "save/kept_sound.hpp"
 #include "save/save_replay.hpp"
@@ -39,35 +41,22 @@ namespace {
 constexpr uint32_t kFps = 60;
 
 std::vector<Packet> encoded_gops(uint32_t frames) {
+    // The recorder's own libx264 arguments, fed from a moving test pattern
+    // instead of raw frames on a pipe.
+    const auto candidates = encoder_candidates();
+    const auto x264 = std::find_if(candidates.begin(), candidates.end(),
+                                   [](const EncoderCandidate& c) { return c.name == "libx264"; });
+    if (x264 == candidates.end()) return {};
+    std::vector<std::string> args =
+        encoding_args(*x264, EncoderSettings{1920, 1080, kFps, 18, 2}, stream_output_args());
+    const auto raw = std::find(args.begin(), args.end(), "rawvideo");
+    const auto pipe_in = std::find(args.begin(), args.end(), "pipe:0");
+    if (raw == args.end() || raw == args.begin() || pipe_in == args.end()) return {};
+    const auto at = args.erase(raw - 1, pipe_in + 1);
+    args.insert(at, {"-f", "lavfi", "-i", fmt::format("testsrc2=size=1920x1080:rate={}", kFps), "-frames:v",
+                     std::to_string(frames)});
     Command c = command_for("ffmpeg");
-    c.args = {"-hide_banner",
-              "-loglevel",
-              "error",
-              "-f",
-              "lavfi",
-              "-i",
-              "testsrc2=size=1920x1080:rate=60",
-              "-frames:v",
-              std::to_string(frames),
-              "-c:v",
-              "libx264",
-              "-g",
-              "120",
-              "-bf",
-              "0",
-              "-preset",
-              "veryfast",
-              "-tune",
-              "zerolatency",
-              "-crf",
-              "18",
-              "-pix_fmt",
-              "yuv420p",
-              "-bsf:v",
-              "dump_extra=freq=keyframe",
-              "-f",
-              "h264",
-              "pipe:1"};
+    c.args = std::move(args);
     auto r = run_process(c);
     std::vector<Packet> out;
     if (!r || !r->status.success()) return out;

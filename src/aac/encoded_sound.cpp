@@ -48,9 +48,10 @@ EncodedSound::~EncodedSound() {
     }
 }
 
-Result<void> EncodedSound::start(std::vector<std::vector<size_t>> streams) {
+Result<void> EncodedSound::start(std::vector<std::vector<size_t>> streams, std::optional<int64_t> pictures_since) {
     std::lock_guard lock(mutex_);
     if (started_) return fail("the sound encoders already run");
+    pictures_since_ = pictures_since;
     for (auto& members : streams) {
         std::sort(members.begin(), members.end());
         members.erase(std::unique(members.begin(), members.end()), members.end());
@@ -100,9 +101,11 @@ void EncodedSound::on_packet(uint64_t index, std::span<const float> samples, uin
     if (!started_ || track.feeds.empty()) return;
     const auto pos = static_cast<int64_t>(position);
     if (!timelines_made_) {
-        // A second of silence in front, so that a clip whose picture starts a
-        // little before the first sound still finds its start here.
-        for (auto& t : tracks_) t.timeline.emplace(pos - kMediaTicksPerSecond, kRate, kAudioChannels);
+        // A second of silence in front, and back to the first picture, so
+        // that a clip whose picture starts before the first sound still finds
+        // its start here.
+        const int64_t origin = std::min(pos - kMediaTicksPerSecond, pictures_since_.value_or(pos));
+        for (auto& t : tracks_) t.timeline.emplace(origin, kRate, kAudioChannels);
         timelines_made_ = true;
     }
     placed_.clear();
@@ -233,8 +236,13 @@ std::optional<AacCut> EncodedSound::cut(std::vector<size_t> members, int64_t sta
         for (size_t m : members) pad_track(m, needed);
         wake();
     }
-    // A stream that started again after the window's start cannot hold it.
-    if (gone() || first < s.base_frame) return std::nullopt;
+    if (gone()) return std::nullopt;
+    if (first < s.base_frame) {
+        // A stream that started again after the window's start cannot hold it.
+        log::warn(kTarget, "the kept sound of tracks {} starts {:.1f} s after the clip's start",
+                  fmt::join(members, ","), static_cast<double>(s.base_frame - first) / static_cast<double>(kRate));
+        return std::nullopt;
+    }
     std::optional<AacCut> cut;
     auto ready = [&] {
         if (gone()) return true;

@@ -46,7 +46,11 @@ public:
     // Starts one encoder per distinct set of track indices. A stream whose
     // encoder does not start is left out (and logged); fails only when the
     // thread cannot start. Sound that arrives before start is ignored.
-    Result<void> start(std::vector<std::vector<size_t>> streams);
+    // `pictures_since`: the media time the picture capture started, when it
+    // is known; the kept sound reaches back to it (in silence where no sound
+    // came yet), so a clip of the first pictures still finds its sound here
+    // when the sound server is slow to deliver.
+    Result<void> start(std::vector<std::vector<size_t>> streams, std::optional<int64_t> pictures_since = std::nullopt);
 
     void on_packet(uint64_t index, std::span<const float> samples, uint64_t position) override;
 
@@ -99,6 +103,7 @@ private:
     std::vector<Track> tracks_;
     std::vector<Stream> streams_;
     bool started_ = false;
+    std::optional<int64_t> pictures_since_;
     bool timelines_made_ = false;
     std::vector<float> placed_;
     std::vector<float> summed_;

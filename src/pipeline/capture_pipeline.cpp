@@ -6,6 +6,7 @@
 #include "capture/audio/audio_fan_out.hpp"
 #include "capture/audio/process_lookup.hpp"
 #include "pipeline/pacer.hpp"
+#include "platform/media_clock.hpp"
 #include "save/clip_naming.hpp"
 #include "save/kept_sound.hpp"
 
@@ -57,6 +58,7 @@ Result<std::unique_ptr<Pipeline>> start_pipeline(Config config, const CaptureDev
     auto shared_encoder = std::make_shared<SharedEncoder>(std::move(*encoder));
     p->frame_slot = std::make_shared<FrameSlot>(shared_encoder, out.width, out.height);
 
+    const int64_t pictures_since = platform::media_now();
     auto capture = devices.screen->start(p->frame_slot, config.fps);
     if (!capture) return fail(std::move(capture.error()).context("could not start screen capture"));
     p->screen_capture = std::move(*capture);
@@ -78,7 +80,7 @@ Result<std::unique_ptr<Pipeline>> start_pipeline(Config config, const CaptureDev
         p->captures.push_back(std::move(*handle));
         p->tracks.push_back({spec.name, i});
     }
-    start_kept_sound(p->sound, p->tracks);
+    start_kept_sound(p->sound, p->tracks, pictures_since);
 
     p->buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(config.buffer_secs, config.fps));
     auto pacer = spawn_pacer({p->frame_slot, p->buffer, p->pacer_stop, p->encode_failure}, config.fps);

@@ -18,8 +18,9 @@ std::vector<std::vector<size_t>> sound_streams(const std::vector<StartedTrack>& 
     return streams;
 }
 
-void start_kept_sound(std::shared_ptr<EncodedSound>& sound, const std::vector<StartedTrack>& tracks) {
-    if (auto started = sound->start(sound_streams(tracks)); !started) {
+void start_kept_sound(std::shared_ptr<EncodedSound>& sound, const std::vector<StartedTrack>& tracks,
+                      int64_t pictures_since) {
+    if (auto started = sound->start(sound_streams(tracks), pictures_since); !started) {
         log::warn("brivet::pipeline", "sound is encoded only when a clip is saved: {:#}", started.error());
         sound.reset();
     }

@@ -16,6 +16,7 @@ std::vector<std::vector<size_t>> sound_streams(const std::vector<StartedTrack>& 
 
 // Starts the encoders of `sound_streams(tracks)`. When they cannot start,
 // logs why and drops `sound`: saves then encode the sound from the rings.
-void start_kept_sound(std::shared_ptr<EncodedSound>& sound, const std::vector<StartedTrack>& tracks);
+void start_kept_sound(std::shared_ptr<EncodedSound>& sound, const std::vector<StartedTrack>& tracks,
+                      int64_t pictures_since);
 
 }  // namespace brivet

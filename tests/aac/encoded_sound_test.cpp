@@ -44,11 +44,12 @@ float burst(int64_t frame, int64_t onset) {
 class Recording {
 public:
     using Signal = std::function<float(size_t track, int64_t frame)>;
-    explicit Recording(std::vector<std::vector<size_t>> streams, uint32_t buffer_secs = 60)
+    explicit Recording(std::vector<std::vector<size_t>> streams, uint32_t buffer_secs = 60,
+                       std::optional<int64_t> pictures_since = std::nullopt)
         : rings(make_audio_rings({{"Desktop", AudioTarget::desktop, 0}, {"Mic", AudioTarget::microphone, 0}},
                                  buffer_secs)),
           sound(std::make_shared<EncodedSound>(2, buffer_secs)) {
-        auto r = sound->start(std::move(streams));
+        auto r = sound->start(std::move(streams), pictures_since);
         EXPECT_TRUE(r) << r.error().chained();
     }
 
@@ -229,6 +230,14 @@ TEST(EncodedSound, NoCutItCannotPlayRight) {
     EXPECT_FALSE(rec.sound->cut({1}, at_seconds(0), at_seconds(1))) << "no stream of the second track alone";
     EXPECT_FALSE(rec.sound->cut({0}, at_seconds(-1.5), at_seconds(1))) << "before the kept sound begins";
     EXPECT_TRUE(rec.sound->cut({0}, at_seconds(-0.5), at_seconds(1))) << "the second of silence in front";
+}
+
+TEST(EncodedSound, TheKeptSoundReachesBackToTheFirstPicture) {
+    // The pictures began 5 s before the sound server delivered anything.
+    Recording rec({{0}}, 60, at_seconds(-5));
+    rec.play(2, [](size_t, int64_t) { return 0.1f; });
+    EXPECT_TRUE(rec.sound->cut({0}, at_seconds(-4.9), at_seconds(1.5))) << "from the first picture";
+    EXPECT_FALSE(rec.sound->cut({0}, at_seconds(-5.5), at_seconds(1.5))) << "before the first picture";
 }
 
 // The sound encoders this process runs (ffmpeg writing ADTS).

@@ -27,6 +27,7 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
     self->encoder_ = std::make_shared<SharedEncoder>(std::move(*enc));
     self->slot_ = std::make_shared<FrameSlot>(self->encoder_, o.encoder.width, o.encoder.height);
     platform::SyntheticScreenSource screen(o.encoder.width, o.encoder.height);
+    const int64_t pictures_since = platform::media_now();
     auto capture = screen.start(self->slot_, o.encoder.fps);
     if (!capture) return fail(capture.error());
     self->capture_ = std::move(*capture);
@@ -40,7 +41,7 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
     for (size_t i = 0; i < specs.size(); ++i) r.tracks.push_back({specs[i].name, i});
     // The sound is kept as AAC while recording, as the program does.
     r.sound = std::make_shared<EncodedSound>(specs.size(), kept_secs);
-    start_kept_sound(r.sound, r.tracks);
+    start_kept_sound(r.sound, r.tracks, pictures_since);
     platform::SyntheticAudioSource sound(
         {{platform::AudioTarget::desktop, 440.0}, {platform::AudioTarget::microphone, 660.0}});
     for (size_t i = 0; i < specs.size(); ++i) {
