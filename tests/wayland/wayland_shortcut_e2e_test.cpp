@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "base/json.hpp"
 #include "base/process.hpp"
 #include "wayland/wayland_test_desktop.hpp"
 
@@ -66,6 +67,29 @@ TEST(WaylandShortcut, TheDesktopBindsTheConfiguredShortcutAndItsPressSavesAClip)
     const fs::path clip(*saved);
     EXPECT_EQ(clip.parent_path(), desk.home() / "Videos" / "Brivet");
     EXPECT_TRUE(fs::is_regular_file(clip)) << clip;
+}
+
+TEST(WaylandShortcut, AChangedHotkeyIsBoundAnewAndTheOldBindingLetGo) {
+    REQUIRE_WAYLAND_TEST_DESKTOP();
+    reset_chooser();
+    DesktopHome desk;
+    ASSERT_TRUE(desk.write_settings(kPicturesOnly));
+    RunningBrivet app(desk, kWaylandSession);
+    ASSERT_TRUE(bridge_listens(app)) << app.errors();
+    ASSERT_TRUE(app.wait_for_output(kBound, 180s)) << app.output() << app.errors();
+
+    auto config = Json::parse(invoke(app, "get_config").body).at("value");
+    config["hotkey"] = "Alt+F10";
+    const auto saved = invoke(app, "save_config", Json{{"config", config}}.dump());
+    ASSERT_NE(saved.body.find("\"ok\":true"), std::string::npos) << saved.body;
+    const auto bound = app.wait_for_output(kBound + "[\\s\\S]*" + kBound, 180s);
+    ASSERT_TRUE(bound) << app.output() << app.errors();
+    EXPECT_EQ(*bound, "F9");  // the first group: the first binding
+    EXPECT_NE(app.output().find("delivers the save shortcut (ALT+F10)"), std::string::npos) << app.output();
+    const std::string log = read_text(control_dir() / "log");
+    EXPECT_NE(log.find("bind save-clip trigger=F9\nbind save-clip trigger=ALT+F10\n"), std::string::npos) << log;
+    // Only the new binding is left to press.
+    EXPECT_EQ(press_shortcut("save-clip"), 1);
 }
 
 TEST(WaylandShortcut, AShortcutTheDesktopRefusesIsLoggedOnceAndTheKeyGrabStillSaves) {
