@@ -69,6 +69,8 @@ public:
                               Error(fmt::format("no shortcut trigger for virtual key {:#04x}", key))});
         }
         const ThreadDefault here(context_);
+        // A session binds its shortcuts once: a new binding is a new session.
+        if (!session_.empty()) bus_.close_session(std::exchange(session_, {}));
         auto session = bus_.create_session(kGlobalShortcuts);
         if (!session) return refused(std::move(session.error()));
         session_ = std::move(*session);
