@@ -3,15 +3,38 @@
 #include <system_error>
 #include <thread>
 
+#include "base/log.hpp"
+#include "capture/hotkey/hotkey_pair.hpp"
 #include "config/data_folder.hpp"
 #include "encode/open_encoder.hpp"
 #include "pipeline/save_worker.hpp"
+#include "platform/linux/portal_hotkey_service.hpp"
 #include "platform/linux/proc_process_table.hpp"
 #include "platform/linux/pulse_audio_source.hpp"
 #include "platform/linux/session_screen_source.hpp"
 #include "platform/linux/x11_hotkey_service.hpp"
 
 namespace brivet {
+namespace {
+
+// The key grab; on a Wayland session also the desktop's GlobalShortcuts
+// portal where the desktop offers one, since the grab through XWayland sees
+// keys only while an X11 window has the focus.
+Result<std::unique_ptr<platform::HotkeyService>> open_session_hotkeys() {
+    auto grab = platform::make_x11_hotkey_service();
+    if (!platform::is_wayland_session()) return grab;
+    auto desktop = platform::open_portal_hotkey_service();
+    if (!desktop) {
+        log::error("brivet::capture::hotkey", "could not reach the desktop's shortcut portal: {:#}", desktop.error());
+        return grab;
+    }
+    if (!*desktop) return grab;
+    if (!grab) log::warn("brivet::capture::hotkey", "no key grab: {:#}", grab.error());
+    std::unique_ptr<platform::HotkeyService> grab_service = grab ? std::move(*grab) : nullptr;
+    return std::unique_ptr<platform::HotkeyService>(new HotkeyPair(std::move(grab_service), std::move(*desktop)));
+}
+
+}  // namespace
 
 Result<RecorderStart> start_recorder(const Config& config, Receiver<std::string> hotkey_changes,
                                      std::shared_ptr<SharedHotkeyStatus> hotkey) {
@@ -21,14 +44,9 @@ Result<RecorderStart> start_recorder(const Config& config, Receiver<std::string>
                            [](const EncoderSettings& s) { return open_encoder(s); }};
     auto [startup_tx, startup_rx] = make_channel<StartupReply>();
     auto [save_tx, save_rx] = make_channel<SaveRequest>();
-    RecorderThreadArgs args{config,
-                            std::move(startup_tx),
-                            std::move(hotkey_changes),
-                            std::move(save_tx),
-                            config.hotkey,
-                            std::move(hotkey),
-                            std::move(devices),
-                            [] { return platform::make_x11_hotkey_service(); }};
+    RecorderThreadArgs args{
+        config,        std::move(startup_tx), std::move(hotkey_changes), std::move(save_tx),
+        config.hotkey, std::move(hotkey),     std::move(devices),        [] { return open_session_hotkeys(); }};
     try {
         std::thread([args = std::move(args)]() mutable {
             pthread_setname_np(pthread_self(), "capture");

@@ -81,6 +81,12 @@ public:
         return port_;
     }
     pid_t pid() const { return child_.pid(); }
+    // Waits until the program's standard output (its log) matches `pattern`;
+    // the first group (or the whole match), nullopt after `patience`.
+    std::optional<std::string> wait_for_output(const std::string& pattern,
+                                               std::chrono::seconds patience = std::chrono::seconds(60)) {
+        return child_.wait_for(pattern, patience);
+    }
     std::string output() { return child_.text(); }
     std::string errors() { return child_.errors(); }
 

@@ -1,23 +1,34 @@
-// A scripted screen chooser for the desktop portal: it implements
-// org.freedesktop.impl.portal.ScreenCast on the session bus, so the real
-// xdg-desktop-portal front end can serve a screen cast without a compositor.
+// A scripted desktop portal back end: it implements
+// org.freedesktop.impl.portal.ScreenCast and
+// org.freedesktop.impl.portal.GlobalShortcuts on the session bus, so the real
+// xdg-desktop-portal front end can serve a screen cast and global shortcuts
+// without a compositor.
 //
-// It answers Start with the PipeWire node written in CONTROL/node (and the
-// size in CONTROL/size, "WxH"). While CONTROL/refuse exists it answers as a
-// user who cancelled the picker. It keeps what it grants as restore data and,
-// given the same data back, grants again without "asking". Each choice is
-// logged to CONTROL/log as "asked" or "restored". Calling EndSessions on
-// org.brivet.TestScreenCast ends every session as a desktop that stops the
-// share does.
+// The screen chooser answers Start with the PipeWire node written in
+// CONTROL/node (and the size in CONTROL/size, "WxH"). While CONTROL/refuse
+// exists it answers as a user who cancelled the picker. It keeps what it
+// grants as restore data and, given the same data back, grants again without
+// "asking". Each choice is logged to CONTROL/log as "asked" or "restored".
+// Calling EndSessions on org.brivet.TestScreenCast ends every screen-cast
+// session as a desktop that stops the share does.
+//
+// The shortcuts binder logs each shortcut it is asked to bind to CONTROL/log
+// as "bind ID trigger=TRIGGER" and binds it, unless CONTROL/refuse-shortcuts
+// exists: then it logs "shortcuts refused" and answers as a desktop that
+// declines. Calling Press(ID) on org.brivet.TestGlobalShortcuts presses and
+// releases the shortcut ID in every session that bound it, as the user
+// typing its keys does, and answers how many sessions that was.
 //
 // Usage: test_screencast_backend CONTROL_DIR  (prints "ready" once it owns its name)
 #include <gio/gio.h>
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,7 +36,7 @@ constexpr const char* kBusName = "org.freedesktop.impl.portal.desktop.brivettest
 constexpr const char* kObjectPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kRestoreVendor = "brivettest";
 
-constexpr const char* kIntrospection = R"(
+constexpr const char* kIntrospection = R"xml(
 <node>
   <interface name="org.freedesktop.impl.portal.ScreenCast">
     <method name="CreateSession">
@@ -60,7 +71,53 @@ constexpr const char* kIntrospection = R"(
   <interface name="org.brivet.TestScreenCast">
     <method name="EndSessions"/>
   </interface>
-</node>)";
+  <interface name="org.freedesktop.impl.portal.GlobalShortcuts">
+    <method name="CreateSession">
+      <arg type="o" name="handle" direction="in"/>
+      <arg type="o" name="session_handle" direction="in"/>
+      <arg type="s" name="app_id" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="u" name="response" direction="out"/>
+      <arg type="a{sv}" name="results" direction="out"/>
+    </method>
+    <method name="BindShortcuts">
+      <arg type="o" name="handle" direction="in"/>
+      <arg type="o" name="session_handle" direction="in"/>
+      <arg type="a(sa{sv})" name="shortcuts" direction="in"/>
+      <arg type="s" name="parent_window" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="u" name="response" direction="out"/>
+      <arg type="a{sv}" name="results" direction="out"/>
+    </method>
+    <method name="ListShortcuts">
+      <arg type="o" name="handle" direction="in"/>
+      <arg type="o" name="session_handle" direction="in"/>
+      <arg type="u" name="response" direction="out"/>
+      <arg type="a{sv}" name="results" direction="out"/>
+    </method>
+    <signal name="Activated">
+      <arg type="o" name="session_handle"/>
+      <arg type="s" name="shortcut_id"/>
+      <arg type="t" name="timestamp"/>
+      <arg type="a{sv}" name="options"/>
+    </signal>
+    <signal name="Deactivated">
+      <arg type="o" name="session_handle"/>
+      <arg type="s" name="shortcut_id"/>
+      <arg type="t" name="timestamp"/>
+      <arg type="a{sv}" name="options"/>
+    </signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.brivet.TestGlobalShortcuts">
+    <method name="Press">
+      <arg type="s" name="shortcut_id" direction="in"/>
+      <arg type="u" name="sessions" direction="out"/>
+    </method>
+  </interface>
+</node>)xml";
+
+constexpr const char* kShortcutsImpl = "org.freedesktop.impl.portal.GlobalShortcuts";
 
 constexpr const char* kSessionIntrospection = R"(
 <node>
@@ -77,6 +134,8 @@ struct Backend {
     GDBusNodeInfo* session_info = nullptr;
     // Session object paths with their registration ids.
     std::set<std::pair<std::string, guint>> sessions;
+    // Shortcut sessions among them, with the shortcuts (id, trigger) each bound.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> shortcut_sessions;
     // Restore data granted so far.
     std::set<std::string> granted;
     unsigned grants = 0;
@@ -109,6 +168,7 @@ void register_session(Backend& b, const gchar* path) {
                     break;
                 }
             }
+            backend->shortcut_sessions.erase(object_path);
             g_dbus_method_invocation_return_value(invocation, nullptr);
         },
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**, gpointer) -> GVariant* {
@@ -125,19 +185,98 @@ GVariant* reply(guint32 response, GVariantBuilder* results) {
     return g_variant_new("(u@a{sv})", response, g_variant_builder_end(results));
 }
 
+// The global shortcuts binder and its Press control.
+void handle_shortcuts(Backend& b, const std::string& method, GVariant* params, GDBusMethodInvocation* invocation) {
+    if (method == "Press") {
+        const gchar* wanted = nullptr;
+        g_variant_get(params, "(&s)", &wanted);
+        guint32 pressed = 0;
+        for (const auto& [session, bound] : b.shortcut_sessions) {
+            for (const auto& [id, trigger] : bound) {
+                if (id != wanted) continue;
+                for (const char* signal : {"Activated", "Deactivated"}) {
+                    GVariantBuilder options;
+                    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+                    const auto now = static_cast<guint64>(g_get_monotonic_time() / 1000);
+                    g_dbus_connection_emit_signal(
+                        b.bus, nullptr, kObjectPath, kShortcutsImpl, signal,
+                        g_variant_new("(ost@a{sv})", session.c_str(), id.c_str(), now, g_variant_builder_end(&options)),
+                        nullptr);
+                }
+                ++pressed;
+            }
+        }
+        log_line(b, std::string("pressed ") + wanted + " in " + std::to_string(pressed));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", pressed));
+        return;
+    }
+    GVariantBuilder results;
+    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+    const gchar* session = nullptr;
+    g_variant_get_child(params, 1, "&o", &session);
+    if (method == "CreateSession") {
+        register_session(b, session);
+        b.shortcut_sessions[session];
+        g_dbus_method_invocation_return_value(invocation, reply(0, &results));
+        return;
+    }
+    if (!b.shortcut_sessions.count(session)) {
+        g_dbus_method_invocation_return_value(invocation, reply(2, &results));
+        return;
+    }
+    auto& bound = b.shortcut_sessions[session];
+    if (method == "BindShortcuts") {
+        GVariantIter* shortcuts = nullptr;
+        g_variant_get_child(params, 2, "a(sa{sv})", &shortcuts);
+        const gchar* id = nullptr;
+        GVariant* props = nullptr;
+        std::vector<std::pair<std::string, std::string>> asked;
+        while (g_variant_iter_next(shortcuts, "(&s@a{sv})", &id, &props)) {
+            const gchar* trigger = "";
+            g_variant_lookup(props, "preferred_trigger", "&s", &trigger);
+            asked.emplace_back(id, trigger);
+            log_line(b, std::string("bind ") + id + " trigger=" + trigger);
+            g_variant_unref(props);
+        }
+        g_variant_iter_free(shortcuts);
+        if (control_exists(b, "refuse-shortcuts")) {
+            log_line(b, "shortcuts refused");
+            g_dbus_method_invocation_return_value(invocation, reply(2, &results));
+            return;
+        }
+        bound = std::move(asked);
+    }
+    // BindShortcuts and ListShortcuts both answer with what is bound.
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
+    for (const auto& [id, trigger] : bound) {
+        GVariantBuilder props;
+        g_variant_builder_init(&props, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&props, "{sv}", "trigger_description", g_variant_new_string(trigger.c_str()));
+        g_variant_builder_add(&list, "(s@a{sv})", id.c_str(), g_variant_builder_end(&props));
+    }
+    g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&list));
+    g_dbus_method_invocation_return_value(invocation, reply(0, &results));
+}
+
 void handle_method(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* method,
                    GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
     auto& b = *static_cast<Backend*>(data);
+    const std::string name = method;
+    if (std::string(interface) == kShortcutsImpl || std::string(interface) == "org.brivet.TestGlobalShortcuts") {
+        handle_shortcuts(b, name, params, invocation);
+        return;
+    }
     GVariantBuilder results;
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
-    const std::string name = method;
     if (std::string(interface) == "org.brivet.TestScreenCast") {
         for (const auto& [path, id] : b.sessions) {
+            if (b.shortcut_sessions.count(path)) continue;
             g_dbus_connection_emit_signal(b.bus, nullptr, path.c_str(), "org.freedesktop.impl.portal.Session", "Closed",
                                           nullptr, nullptr);
             g_dbus_connection_unregister_object(b.bus, id);
         }
-        b.sessions.clear();
+        std::erase_if(b.sessions, [&](const auto& s) { return !b.shortcut_sessions.count(s.first); });
         log_line(b, "ended");
         g_dbus_method_invocation_return_value(invocation, nullptr);
         return;
@@ -204,9 +343,10 @@ void handle_method(GDBusConnection*, const gchar*, const gchar*, const gchar* in
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
 }
 
-GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
-                       gpointer) {
+GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* name,
+                       GError**, gpointer) {
     const std::string p = name;
+    if (std::string(interface) == kShortcutsImpl) return g_variant_new_uint32(1);  // version
     if (p == "AvailableSourceTypes") return g_variant_new_uint32(1 | 2);
     if (p == "AvailableCursorModes") return g_variant_new_uint32(1 | 2);
     return g_variant_new_uint32(4);  // version
@@ -230,7 +370,7 @@ int main(int argc, char** argv) {
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     b.session_info = g_dbus_node_info_new_for_xml(kSessionIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable = {handle_method, get_property, nullptr, {}};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; info->interfaces[i]; ++i) {
         if (!g_dbus_connection_register_object(b.bus, kObjectPath, info->interfaces[i], &vtable, &b, nullptr, &error)) {
             std::fprintf(stderr, "could not register: %s\n", error->message);
             return 1;
