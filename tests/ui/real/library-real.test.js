@@ -215,7 +215,8 @@ test("an album is made, filled, renamed and deleted through save_albums and get_
     await page.waitForSelector("#confirm:not(.hidden)");
     await page.fill("#confirm-body input", "Keepers");
     await page.click("#confirm-yes");
-    await page.waitForFunction(async () => document.querySelector("#album-options .album-option-name")?.textContent === "Keepers", null, { timeout: 30000 });
+    // The panel shows the new name once the program has answered its save.
+    await page.waitForFunction(() => document.querySelector("#album-options .album-option-name")?.textContent === "Keepers", null, { timeout: 30000 });
     albums = (await app.invoke("get_albums")).value;
     assert.deepEqual(albums, [{ id, name: "Keepers" }]);
 
