@@ -23,6 +23,19 @@ function synthClip(clipDir) {
   return out;
 }
 
+// Another clip of the clip folder with the same content as `source` and its
+// side files (metadata, thumbnail), named `name`: cheaper than recording one.
+function copyClip(source, name) {
+  const dir = path.dirname(source);
+  const stem = path.basename(source, ".mp4");
+  const target = path.join(dir, `${name}.mp4`);
+  for (const ext of [".json", ".jpg"]) {
+    fs.copyFileSync(path.join(dir, ".dulo", stem + ext), path.join(dir, ".dulo", name + ext));
+  }
+  fs.copyFileSync(source, target);
+  return target;
+}
+
 function duration(file) {
   return Number(JSON.parse(run("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "json", file])).format.duration);
 }
@@ -107,4 +120,4 @@ function useRealEditorHarness(test) {
 }
 
 module.exports = {
-  useRealEditorHarness, synthClip, duration, averageFps, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn };
+  useRealEditorHarness, synthClip, copyClip, duration, averageFps, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn };
