@@ -91,9 +91,8 @@ const CASES = [
   },
 ];
 
-// The cases share nothing but the browser, so they run side by side.
 test("the request export_clip receives, for a table of edits", { skip }, async () => {
-  await Promise.all(CASES.map(async (c) => {
+  for (const c of CASES) {
     const { page, bridge, errors, context } = await openEditorPage(harness.browser, url());
     try {
       await c.edit(page);
@@ -114,7 +113,7 @@ test("the request export_clip receives, for a table of edits", { skip }, async (
     } finally {
       await context.close();
     }
-  }));
+  }
 });
 
 test("boosted tracks that would clip the mix are pulled down together, and only when mixing", { skip }, async () => {
