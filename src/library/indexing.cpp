@@ -6,7 +6,7 @@
 
 namespace brivet {
 
-std::size_t index_existing_clips(const std::filesystem::path& clip_folder) {
+std::size_t index_existing_clips(const std::filesystem::path& clip_folder, const ClipIndexed& on_indexed) {
     std::size_t count = 0;
     for (const auto& clip : list_clip_files(clip_folder)) {
         if (clip.thumbnail && clip.meta) continue;
@@ -17,13 +17,15 @@ std::size_t index_existing_clips(const std::filesystem::path& clip_folder) {
             title = clip.meta->foreground_title;
             game = clip.meta->game;
         }
-        if (write_clip_meta(clip.path, title, game)) ++count;
+        if (!write_clip_meta(clip.path, title, game)) continue;
+        ++count;
+        if (on_indexed) on_indexed(clip.path);
     }
     return count;
 }
 
-void index_thread_main(std::filesystem::path clip_folder) {
-    std::size_t n = index_existing_clips(clip_folder);
+void index_thread_main(std::filesystem::path clip_folder, ClipIndexed on_indexed) {
+    std::size_t n = index_existing_clips(clip_folder, on_indexed);
     if (n > 0) log::info("brivet", "indexed {} existing clip(s)", n);
 }
 

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 #include "base/log.hpp"
 #include "base/utf8_lossy.hpp"
 #include "config/data_folder.hpp"
 #include "detect/detection.hpp"
+#include "library/indexing.hpp"
 #include "main/clip_saving.hpp"
 #include "main/commands/register.hpp"
 #include "main/dispatcher.hpp"
@@ -126,6 +128,11 @@ Result<int> run_desktop_shell(DesktopStart start) {
         try {
             start_save_worker(start.recording, app_handle, state.recording,
                               [&state](const Recorder&) { return write_clip(state); });
+            // A page may have listed a clip between its metadata and its
+            // thumbnail; the event has it list again.
+            std::thread(index_thread_main, read_clip_dir(state), [app_handle](const std::filesystem::path& clip) {
+                app_handle->emit_event("clip-indexed", OrderedJson(utf8_lossy(clip.native())));
+            }).detach();
         } catch (const std::system_error&) {
             fatal_stop("failed to spawn thread");
         }

@@ -3,16 +3,13 @@
 #include <thread>
 
 #include "cloud/upload_thread.hpp"
-#include "library/indexing.hpp"
 #include "library/retention.hpp"
 #include "main/commands/library_commands.hpp"
 #include "platform/linux/fullscreen_x11.hpp"
 
 namespace brivet {
 
-void start_background_workers(std::shared_ptr<SharedLiveSettings> live, const std::filesystem::path& settings_path,
-                              const std::filesystem::path& clip_dir) {
-    std::thread(index_thread_main, clip_dir).detach();
+void start_background_workers(std::shared_ptr<SharedLiveSettings> live, const std::filesystem::path& settings_path) {
     auto upload_settings = [live] {
         LiveSettings copy = live->read();
         return cloud::UploadSettings{std::move(copy.cloud), std::move(copy.clip_dir)};

@@ -1,5 +1,6 @@
-// The detached workers main starts once recording runs: the start-up
-// indexing of the clip folder, the upload thread and the retention thread.
+// The detached workers main starts once recording runs: the upload thread
+// and the retention thread. (The start-up indexing of the clip folder starts
+// with the shell, which passes on what it indexed to the pages.)
 #pragma once
 
 #include <filesystem>
@@ -10,7 +11,6 @@
 namespace brivet {
 
 // Throws std::system_error when a thread cannot be started.
-void start_background_workers(std::shared_ptr<SharedLiveSettings> live, const std::filesystem::path& settings_path,
-                              const std::filesystem::path& clip_dir);
+void start_background_workers(std::shared_ptr<SharedLiveSettings> live, const std::filesystem::path& settings_path);
 
 }  // namespace brivet

@@ -108,7 +108,7 @@ int run(int argc, char** argv) {
 
     auto live = std::make_shared<SharedLiveSettings>(LiveSettings{clone_cloud_config(config->cloud), clip_dir});
     try {
-        start_background_workers(live, settings_path, clip_dir);
+        start_background_workers(live, settings_path);
     } catch (const std::system_error&) {
         fatal_stop("failed to spawn thread");
     }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/process.hpp"
 #include "library/clip_fixture.hpp"
@@ -220,7 +222,10 @@ TEST_F(ClipMetaWriter, IndexingFillsWhatIsMissingAndKeepsLabels) {
     fs::remove(dir / ".dulo" / "labelled.jpg");  // valid metadata, thumbnail missing
     auto done_meta_time = fs::last_write_time(dir / ".dulo" / "done.json");
 
-    EXPECT_EQ(index_existing_clips(dir.path()), 2u);
+    std::vector<fs::path> heard;
+    EXPECT_EQ(index_existing_clips(dir.path(), [&heard](const fs::path& clip) { heard.push_back(clip); }), 2u);
+    std::ranges::sort(heard);
+    EXPECT_EQ(heard, (std::vector<fs::path>{fresh, labelled}));
     EXPECT_TRUE(fs::exists(dir / ".dulo" / "fresh.jpg"));
     EXPECT_TRUE(fs::exists(dir / ".dulo" / "labelled.jpg"));
     auto meta = parse_clip_meta(testing::slurp(dir / ".dulo" / "labelled.json"));
@@ -237,7 +242,9 @@ TEST_F(ClipMetaWriter, IndexingFillsWhatIsMissingAndKeepsLabels) {
 TEST_F(ClipMetaWriter, IndexingCountsOnlySuccesses) {
     testing::spit(dir / "broken.mp4", "not a video");
     testing::make_clip_with_handlers(dir / "good.mp4", {"Mic"});
-    EXPECT_EQ(index_existing_clips(dir.path()), 1u);
+    std::vector<fs::path> heard;
+    EXPECT_EQ(index_existing_clips(dir.path(), [&heard](const fs::path& clip) { heard.push_back(clip); }), 1u);
+    EXPECT_EQ(heard, (std::vector<fs::path>{dir / "good.mp4"}));
 }
 
 }  // namespace

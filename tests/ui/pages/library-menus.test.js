@@ -125,7 +125,11 @@ test("text fields get Cut, Copy, Paste and Select all; read-only fields get none
       ["Cut", "Copy", "Paste", "-", "Select all"]);
     await page.click("#clip-menu .menu-item:text-is('Cut')");
     assert.equal(await page.inputValue("#search"), " world");
-    await page.waitForFunction(async () => (await navigator.clipboard.readText()) === "hello");
+    // The clipboard answers later: each look asks it again and checks the last answer.
+    await page.waitForFunction(() => {
+      navigator.clipboard.readText().then((text) => { window.__clipboardText = text; });
+      return window.__clipboardText === "hello";
+    });
     assert.ok(await page.evaluate(() => window.__inputs) >= 1, "the field's input listeners ran");
 
     await page.evaluate(() => {

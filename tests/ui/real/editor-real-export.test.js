@@ -9,42 +9,60 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { saveScreenshot } = require("../support/browser");
 const { waitForLanes, shownTime, dragSelect, waveColumnHeights, meanOver, recordToasts, waitForToast, press } = require("../pages/editor-support");
-const { synthClip, duration, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn, useRealEditorHarness } = require("./editor-real-support");
+const { synthClip, duration, averageFps, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn, useRealEditorHarness } = require("./editor-real-support");
 
 const harness = useRealEditorHarness(test);
 const { skip } = harness;
 
-// Keys that move the playhead forward from `from` to just at or after `to`:
-// whole seconds by L, then single frames by ".".
-function seekKeys(from, to, fps) {
-  const whole = Math.floor(to - from);
-  const frames = Math.ceil((to - from - whole) * fps - 1e-6);
-  return [...Array(whole).fill("l"), ...Array(frames).fill(".")];
+// The keys that take the playhead from 0 to the place nearest at or after
+// the key frame at `k`, as the editor moves it: L by a second, "." and ","
+// by 1/fps. The rate is the clip's average, so on a clip that dropped
+// pictures while it was made (a starved machine) a step is longer than a
+// frame slot, and whole seconds then frames back may land nearer than
+// frames forward. Answers {keys, at}.
+function keysToKeyFrame(k, fps) {
+  const whole = Math.floor(k);
+  const forward = Math.ceil((k - whole) * fps - 1e-6);
+  const back = Math.floor((whole + 1 - k) * fps + 1e-6);
+  return [
+    { keys: [...Array(whole).fill("l"), ...Array(forward).fill(".")], at: whole + forward / fps },
+    { keys: [...Array(whole + 1).fill("l"), ...Array(back).fill(",")], at: whole + 1 - back / fps },
+  ].sort((a, b) => a.at - b.at)[0];
 }
 
-// A clip with a key frame where the cuts below need one (from 1.5 s to 3 s
-// before its end). A starved machine drops pictures while the clip is made,
-// and its key frames with them: then the clip is made again.
-async function clipWithKeyFrameToCut() {
+// Where the cuts below can start: a key frame from 1.5 s to 3 s before the
+// end that the keys reach within 0.045 s after it (a copy starts at a key
+// frame no more than 0.05 s before the cut). Answers {cutPoint, keys} or null.
+function cutPlan(keyframes, length, fps) {
+  for (const k of keyframes.filter((t) => t >= 1.5 && t <= length - 3)) {
+    const { keys, at } = keysToKeyFrame(k, fps);
+    if (at - k < 0.045) return { cutPoint: k, keys };
+  }
+  return null;
+}
+
+// A clip with such a key frame. A starved machine drops pictures while the
+// clip is made, and its key frames with them, and makes the editor's frame
+// steps coarse: then the clip is made again.
+async function clipToCut() {
   for (let attempt = 1; ; attempt += 1) {
     const source = synthClip(harness.app.clipDir);
     const keyframes = (await harness.app.invoke("keyframes", { path: source })).value;
-    const length = duration(source);
-    if (attempt >= 3 || keyframes.some((k) => k >= 1.5 && k <= length - 3)) return { source, keyframes };
+    if (attempt >= 3 || cutPlan(keyframes, duration(source), averageFps(source))) return { source, keyframes };
     fs.rmSync(source, { force: true });
   }
 }
 
 test("a synthetic clip is cut by keyboard, silenced on one track and exported with its picture copied", { skip }, async () => {
-  const { source, keyframes } = await clipWithKeyFrameToCut();
+  const { source, keyframes } = await clipToCut();
   const { page, errors, context } = await openMainPage(harness.browser, harness.app);
   try {
     const clip = await openEditorOn(page, source);
     await recordToasts(page);
     const D = clip.meta.duration_secs;
-    const fps = clip.meta.fps;
-    const cutPoint = keyframes.find((k) => k >= 1.5 && k <= D - 3);
-    assert.ok(cutPoint !== undefined, `a key frame between 1.5 s and ${D - 3} s: ${JSON.stringify(keyframes)}`);
+    const plan = cutPlan(keyframes, D, clip.meta.fps);
+    assert.ok(plan, `a key frame between 1.5 s and ${D - 3} s that steps of 1/${clip.meta.fps} s reach: ${JSON.stringify(keyframes)}`);
+    const { cutPoint } = plan;
     await waitForLanes(page);
     const lanes = await page.$$eval("#ed-lanes .ed-lane", (n) => n.map((l) => l.dataset.src));
     assert.deepEqual(lanes, clip.meta.tracks.filter((t) => t !== "Mix"));
@@ -73,7 +91,7 @@ test("a synthetic clip is cut by keyboard, silenced on one track and exported wi
 
     // Two cuts by keyboard keep two seconds from a key frame; the Mic is
     // silenced over the middle of them.
-    await press(page, "i", ...seekKeys(0, cutPoint, fps), "o", "x");
+    await press(page, "i", ...plan.keys, "o", "x");
     const start = await shownTime(page);
     assert.ok(start >= cutPoint - 0.01 && start < cutPoint + 0.05, `cut at ${start} for the key frame at ${cutPoint}`);
     await press(page, "l", "l", "i", ...Array(Math.ceil(D - start - 2) + 1).fill("l"), "o", "x");

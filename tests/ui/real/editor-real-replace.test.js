@@ -6,13 +6,20 @@ const path = require("node:path");
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { waitForLanes, waitForToast, press } = require("../pages/editor-support");
-const { synthClip, duration, audioNames, openMainPage, openEditorOn, useRealEditorHarness } = require("./editor-real-support");
+const { synthClip, copyClip, duration, audioNames, openMainPage, openEditorOn, useRealEditorHarness } = require("./editor-real-support");
 
 const harness = useRealEditorHarness(test);
 const { skip } = harness;
 
+// One recorded clip for the file; each test edits a copy of its own.
+let recorded = null;
+function clipToEdit(name) {
+  if (!recorded) recorded = synthClip(harness.app.clipDir);
+  return copyClip(recorded, name);
+}
+
 test("replacing the original moves it to the trash and restore brings it back", { skip }, async () => {
-  const source = synthClip(harness.app.clipDir);
+  const source = clipToEdit("To replace");
   const name = path.basename(source, ".mp4");
   const originalDuration = duration(source);
   const { page, errors, context } = await openMainPage(harness.browser, harness.app);
@@ -45,7 +52,7 @@ test("replacing the original moves it to the trash and restore brings it back", 
 });
 
 test("without an audio context the editor still opens, edits and exports", { skip }, async () => {
-  const source = synthClip(harness.app.clipDir);
+  const source = clipToEdit("No audio output");
   const beforeLoad = (page) => page.addInitScript(() => {
     window.AudioContext = function AudioContext() {
       throw new Error("no audio output device");

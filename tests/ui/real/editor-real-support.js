@@ -23,8 +23,30 @@ function synthClip(clipDir) {
   return out;
 }
 
+// Another clip of the clip folder with the same content as `source` and its
+// side files (metadata, thumbnail), named `name`: cheaper than recording one.
+function copyClip(source, name) {
+  const dir = path.dirname(source);
+  const stem = path.basename(source, ".mp4");
+  const target = path.join(dir, `${name}.mp4`);
+  for (const ext of [".json", ".jpg"]) {
+    fs.copyFileSync(path.join(dir, ".dulo", stem + ext), path.join(dir, ".dulo", name + ext));
+  }
+  fs.copyFileSync(source, target);
+  return target;
+}
+
 function duration(file) {
   return Number(JSON.parse(run("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "json", file])).format.duration);
+}
+
+// The picture's average frame rate (frames over duration), as the program's
+// metadata gives it.
+function averageFps(file) {
+  const rate = JSON.parse(run("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=avg_frame_rate",
+    "-of", "json", file])).streams[0].avg_frame_rate;
+  const [num, den] = rate.split("/").map(Number);
+  return num / den;
 }
 
 // The names of the audio streams, in order (an MP4 keeps a stream's name as
@@ -58,13 +80,17 @@ async function openMainPage(browser, app, options = {}) {
 }
 
 // Waits until the page's clip list holds `file` with its metadata, then opens
-// the editor on that record; answers the record.
+// the editor on that record; answers the record. The clip was made beside
+// the program, which announces none, so the page lists the folder again
+// (one listing at a time) until the clip is there. (A wait's condition must
+// answer at once: Playwright takes the promise of an async one as true.)
 async function openEditorOn(page, file) {
-  await page.waitForFunction(async (p) => {
-    await refresh();
+  await page.waitForFunction((p) => {
     const clip = clips.find((c) => c.path === p);
-    return Boolean(clip && clip.meta && clip.meta.duration_secs > 0);
-  }, file, { timeout: 60000, polling: 1000 });
+    if (clip && clip.meta && clip.meta.duration_secs > 0) return true;
+    if (!window.__listing) window.__listing = refresh().finally(() => { window.__listing = null; });
+    return false;
+  }, file, { timeout: 60000, polling: 250 });
   return page.evaluate((p) => {
     const clip = clips.find((c) => c.path === p);
     window.openEditor(clip);
@@ -94,4 +120,4 @@ function useRealEditorHarness(test) {
 }
 
 module.exports = {
-  useRealEditorHarness, synthClip, duration, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn };
+  useRealEditorHarness, synthClip, copyClip, duration, averageFps, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn };

@@ -38,6 +38,20 @@ async function makeClip(folder, seconds, size) {
   }
 }
 
+// The clip list once the program's start-up indexing has given every clip
+// its metadata and thumbnail (the copy below has none until then).
+async function indexedClips(timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const list = (await app.invoke("list_clips")).value;
+    if (list.every((c) => c.meta && c.thumbnail)) return list;
+    if (Date.now() > deadline) {
+      throw new Error(`clips never indexed: ${JSON.stringify(list.map((c) => [c.name, Boolean(c.meta), Boolean(c.thumbnail)]))}`);
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 const sha1 = (file) => crypto.createHash("sha1").update(fs.readFileSync(file)).digest("hex");
 const clipNames = async () => (await app.invoke("list_clips")).value.map((c) => c.name);
 
@@ -57,6 +71,7 @@ test.before(async () => {
   made.forEach((file, i) => fs.utimesSync(file, now - 30 + 10 * i, now - 30 + 10 * i));
   fs.copyFileSync(made[0], path.join(app.clipDir, MARKUP_NAME + ".mp4"));
   await app.start();
+  await indexedClips();
   browser = await launchBrowser();
 });
 test.after(async () => {
@@ -215,7 +230,8 @@ test("an album is made, filled, renamed and deleted through save_albums and get_
     await page.waitForSelector("#confirm:not(.hidden)");
     await page.fill("#confirm-body input", "Keepers");
     await page.click("#confirm-yes");
-    await page.waitForFunction(async () => document.querySelector("#album-options .album-option-name")?.textContent === "Keepers", null, { timeout: 30000 });
+    // The panel shows the new name once the program has answered its save.
+    await page.waitForFunction(() => document.querySelector("#album-options .album-option-name")?.textContent === "Keepers", null, { timeout: 30000 });
     albums = (await app.invoke("get_albums")).value;
     assert.deepEqual(albums, [{ id, name: "Keepers" }]);
 

@@ -1,6 +1,6 @@
 "use strict";
 // A clip made by this program plays in the program's own WebKitGTK window, on
-// a private X display, driven by real pointer and key presses.
+// the test's X display, driven by real pointer and key presses.
 //
 // The clip (brivet-synthclip: sliding colour bars and a bouncing square, H.264
 // and AAC in MP4) lies in the clip folder; a click on its card opens the
@@ -38,8 +38,8 @@ const PLAY_BUTTON = { x: 54, y: 667, width: 24, height: 20 };
 const WAKE = [[640, 300], [700, 330]];
 const DEADLINE_MS = 90000;
 
-let skip = realSkipReason() || synthClipSkipReason() || false;
-let xvfb;
+let skip = realSkipReason({ ownDisplay: true }) || synthClipSkipReason() || false;
+let desktop;
 let app;
 let win;
 let clipSeconds;
@@ -47,9 +47,9 @@ let clipSeconds;
 test.before(async () => {
   if (!skip) skip = (await x.xToolsSkipReason()) || false;
   if (skip) return;
-  xvfb = await x.startXvfb(1400, 900);
+  desktop = await x.useDisplay(1400, 900);
   // A low capture rate keeps the program's own recording light: this test is about playback.
-  app = new RealBrivet({ settings: "fps = 10\n", env: { DISPLAY: xvfb.display } });
+  app = new RealBrivet({ settings: "fps = 10\n", env: { DISPLAY: desktop.display } });
   const clip = makeClip(20);
   const file = path.join(app.clipDir, "Moving clip.mp4");
   fs.copyFileSync(clip.file, file);
@@ -57,19 +57,19 @@ test.before(async () => {
   clipSeconds = Number(JSON.parse(execFileSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "json", file],
     { encoding: "utf8" })).format.duration);
   await app.start();
-  win = await x.findWindow(xvfb.display, app.child.pid, "Brivet");
-  await x.resizeWindow(xvfb.display, win, 1280, 800);
+  win = await x.findWindow(desktop.display, app.child.pid, "Brivet");
+  await x.resizeWindow(desktop.display, win, 1280, 800);
   const deadline = Date.now() + 30000;
-  let size = await x.windowSize(xvfb.display, win);
+  let size = await x.windowSize(desktop.display, win);
   while ((size.width !== 1280 || size.height !== 800) && Date.now() < deadline) {
     await new Promise((r) => setTimeout(r, 200));
-    size = await x.windowSize(xvfb.display, win);
+    size = await x.windowSize(desktop.display, win);
   }
   assert.deepEqual(size, { width: 1280, height: 800 }, "the window took the size the regions are measured in");
 });
 test.after(async () => {
   if (app) await app.stop();
-  if (xvfb) await xvfb.stop();
+  if (desktop) await desktop.stop();
 });
 
 const saturated = (d, i) => Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 120;
@@ -122,19 +122,19 @@ let wakeTurn = 0;
 // Wakes the player's controls with a small pointer move.
 async function wake() {
   const [px, py] = WAKE[wakeTurn++ % WAKE.length];
-  await x.pointAt(xvfb.display, win, px, py);
+  await x.pointAt(desktop.display, win, px, py);
 }
 
 // Saves the window as <build>/screenshots/<name>.png; answers the file.
 async function shot(name) {
   await wake();
-  return x.captureWindow(xvfb.display, win, path.join(SCREENSHOT_DIR, `${name}.png`));
+  return x.captureWindow(desktop.display, win, path.join(SCREENSHOT_DIR, `${name}.png`));
 }
 
 // What the player shows now, read from one capture of the window.
 async function look() {
   await wake();
-  const window = await x.captureWindowPixels(xvfb.display, win);
+  const window = await x.captureWindowPixels(desktop.display, win);
   const picture = x.cropPixels(window, PICTURE);
   return {
     picture,
@@ -165,7 +165,7 @@ test("a clip opened by a click plays in the window, and the player's keys pause,
   const deadline = Date.now() + DEADLINE_MS;
   let card = null;
   while (!card) {
-    await x.captureWindow(xvfb.display, win, libraryFile);
+    await x.captureWindow(desktop.display, win, libraryFile);
     const grid = await x.readPixels(libraryFile, LIBRARY);
     let left = Infinity, right = -1, top = Infinity, bottom = -1, n = 0;
     for (let i = 0; i < grid.data.length; i += 3) {
@@ -179,7 +179,7 @@ test("a clip opened by a click plays in the window, and the player's keys pause,
     else if (Date.now() > deadline) assert.fail(`the clip's card never showed in the library (${libraryFile})`);
     else await new Promise((r) => setTimeout(r, 250));
   }
-  await x.pointAt(xvfb.display, win, card.x, card.y, { click: true });
+  await x.pointAt(desktop.display, win, card.x, card.y, { click: true });
 
   // Decoded and shown: the bars fill the stage and the knob is on the bar.
   const first = await lookUntil("the clip's picture in the player", (v) => v.colour > 0.4 && v.knob !== null);
@@ -191,7 +191,7 @@ test("a clip opened by a click plays in the window, and the player's keys pause,
   assert.ok(playing.knob < 1, "the clip had not ended yet");
 
   // "k" pauses: the button turns to play, and the picture and the knob stand still.
-  await x.pressKey(xvfb.display, win, "k");
+  await x.pressKey(desktop.display, win, "k");
   const paused = await lookUntil("the play glyph after k", (v) => v.glyph === "play" && v.knob !== null);
   // Paused media cannot move whatever the machine's load: a second look a while later shows the same.
   await new Promise((r) => setTimeout(r, 1500));
@@ -203,14 +203,14 @@ test("a clip opened by a click plays in the window, and the player's keys pause,
   // "l" (or "j" in the second half) seeks five seconds: the knob jumps and a new picture shows.
   const forward = paused.knob < 0.5;
   const target = paused.knob + (forward ? 5 : -5) / clipSeconds;
-  await x.pressKey(xvfb.display, win, forward ? "l" : "j");
+  await x.pressKey(desktop.display, win, forward ? "l" : "j");
   const seeked = await lookUntil(`the knob at ${target.toFixed(3)} and a new picture after ${forward ? "l" : "j"}`,
     (v) => v.knob !== null && Math.abs(v.knob - target) < 0.02 && changedShare(paused.picture, v.picture) > 0.03 && v.colour > 0.4);
   await shot("player-webkit-seeked");
   assert.equal(seeked.glyph, "play", "seeking while paused keeps the clip paused");
 
   // "k" plays on from the new place.
-  await x.pressKey(xvfb.display, win, "k");
+  await x.pressKey(desktop.display, win, "k");
   await lookUntil("playback going on from the new place",
     (v) => v.glyph === "pause" && v.knob !== null && v.knob > seeked.knob + 0.02 && changedShare(seeked.picture, v.picture) > 0.03);
 });

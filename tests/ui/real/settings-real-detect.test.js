@@ -1,7 +1,8 @@
 "use strict";
 // The app lists of the Settings view against the real program: Scan
 // installed finds a Steam library in the home folder; "Use focused game"
-// takes another program's window in front (a stand-in game under openbox).
+// takes another program's window in front (a stand-in game under a window
+// manager: the desktop's, or openbox started here where it has none).
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -10,6 +11,7 @@ const { spawn, execFileSync } = require("node:child_process");
 const { saveScreenshot } = require("../support/browser");
 const { BINARY_DIR } = require("../support/paths");
 const { until, readToml, startChild, stopChild, saveForm, useSettingsSession } = require("./settings-real-helpers");
+const { windowManagerRuns } = require("../support/x_window");
 
 const session = useSettingsSession(test);
 let wm = null;
@@ -45,8 +47,10 @@ test("Scan installed lists the games of a Steam library in the home folder", { s
 });
 
 test("Use focused game adds another program's window, not Brivet's own", { skip: session.skip }, async (t) => {
-  wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore",
-    env: { ...process.env, HOME: session.brivet.home, XDG_CONFIG_HOME: path.join(session.scratch, "wm-config") } });
+  if (!(await windowManagerRuns(process.env.DISPLAY))) {
+    wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore",
+      env: { ...process.env, HOME: session.brivet.home, XDG_CONFIG_HOME: path.join(session.scratch, "wm-config") } });
+  }
   const games = path.join(session.scratch, "games");
   fs.mkdirSync(games, { recursive: true });
   const program = path.join(games, "HollowGame.exe");

@@ -1,9 +1,9 @@
 "use strict";
-// Settings' folder chooser in the real program on a private X display: the
+// Settings' folder chooser in the real program on the test's X display: the
 // command opens GTK's own chooser over the main window, starting in the
 // folder it is given; the folder the user types (Ctrl+L, the path, Enter) or
-// accepts is the answer, and Escape answers null. No window manager runs, so
-// the test hands the chooser the keyboard itself.
+// accepts is the answer, and Escape answers null. The test hands the chooser
+// the keyboard itself, as a display of its own runs no window manager.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -17,28 +17,28 @@ const run = promisify(execFile);
 const TITLE = "Where should Dulo keep clips?";
 const TITLE_PATTERN = "^Where should Dulo keep clips\\?$";
 
-let skip = realSkipReason() || false;
-let xvfb;
+let skip = realSkipReason({ ownDisplay: true }) || false;
+let desktop;
 let app;
 let mainWindow;
 
 test.before(async () => {
   if (!skip) skip = (await x.xToolsSkipReason()) || false;
   if (skip) return;
-  xvfb = await x.startXvfb(1280, 800);
+  desktop = await x.useDisplay(1280, 800);
   // GTK's own dialog, never a desktop portal (none runs on this display); its
   // remembered settings stay in memory.
-  app = new RealBrivet({ env: { DISPLAY: xvfb.display, GTK_USE_PORTAL: "0", GSETTINGS_BACKEND: "memory" } });
+  app = new RealBrivet({ env: { DISPLAY: desktop.display, GTK_USE_PORTAL: "0", GSETTINGS_BACKEND: "memory" } });
   await app.start();
-  mainWindow = await x.findWindow(xvfb.display, app.child.pid, "Brivet");
+  mainWindow = await x.findWindow(desktop.display, app.child.pid, "Brivet");
 });
 test.after(async () => {
   if (app) await app.stop();
-  if (xvfb) await xvfb.stop();
+  if (desktop) await desktop.stop();
 });
 
 // A stuck X tool ends the test with an error instead of hanging it.
-const xdotool = (...args) => run("xdotool", args, { env: { ...process.env, DISPLAY: xvfb.display }, timeout: 60000 });
+const xdotool = (...args) => run("xdotool", args, { env: { ...process.env, DISPLAY: desktop.display }, timeout: 60000 });
 
 // The program's visible windows whose title matches `pattern` (every
 // condition must hold: --all).
@@ -80,7 +80,7 @@ test("the chooser belongs to the main window and answers the folder typed into i
   // A longer sibling, so the typed name is never completed to a longer one.
   fs.mkdirSync(path.join(app.scratch, "picked", "my clips 2"));
   const { reply, chooser } = await openChooser(start);
-  const { stdout } = await run("xprop", ["-id", chooser, "WM_TRANSIENT_FOR"], { env: { ...process.env, DISPLAY: xvfb.display } });
+  const { stdout } = await run("xprop", ["-id", chooser, "WM_TRANSIENT_FOR"], { env: { ...process.env, DISPLAY: desktop.display } });
   const owner = /window id # (0x[0-9a-f]+)/i.exec(stdout);
   assert.ok(owner, `the chooser names no owner window: ${stdout}`);
   assert.equal(Number.parseInt(owner[1], 16), Number(mainWindow), "the chooser is transient for the main window");

@@ -44,9 +44,10 @@ test.before(async () => {
       PATH: `${bin}:${process.env.PATH}`,
     },
   });
-  // A noisy clip well over 10 MB, so the 10 MB size really re-encodes.
+  // A noisy clip well over 10 MB (about 50 MB), so the 10 MB size really
+  // re-encodes; short, as the re-encode's time follows its length.
   execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30", "-f", "lavfi", "-i", "sine=frequency=440",
-    "-vf", "noise=alls=12:allf=t+u", "-t", "20", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-c:a", "aac", "-shortest",
+    "-vf", "noise=alls=12:allf=t+u", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-c:a", "aac", "-shortest",
     path.join(app.clipDir, "Big noisy.mp4")], { timeout: 180000 });
   const small = makeClip(3);
   fs.copyFileSync(small.file, path.join(app.clipDir, "Small clip.mp4"));

@@ -1,5 +1,5 @@
 "use strict";
-// The real WebKitGTK main window on a private X display: the embedded page
+// The real WebKitGTK main window on the test's X display: the embedded page
 // loads and paints the frame, its script runs and its bridge answers (a pause
 // set through the program shows up in the window's own header), and the
 // window asks for its minimum size. Screenshots at 1280x800 and 820x600.
@@ -15,22 +15,22 @@ const HEADER = { x: 90, y: 45, width: 420, height: 80 }; // capture block and bu
 const BRAND_TILE = { x: 16, y: 52, width: 44, height: 44 };
 const STAGE = { x: 200, y: 300, width: 600, height: 300 };
 
-let skip = realSkipReason() || false;
-let xvfb;
+let skip = realSkipReason({ ownDisplay: true }) || false;
+let desktop;
 let app;
 let win;
 
 test.before(async () => {
   if (!skip) skip = (await x.xToolsSkipReason()) || false;
   if (skip) return;
-  xvfb = await x.startXvfb(1400, 900);
-  app = new RealBrivet({ env: { DISPLAY: xvfb.display } });
+  desktop = await x.useDisplay(1400, 900);
+  app = new RealBrivet({ env: { DISPLAY: desktop.display } });
   await app.start();
-  win = await x.findWindow(xvfb.display, app.child.pid, "Brivet");
+  win = await x.findWindow(desktop.display, app.child.pid, "Brivet");
 });
 test.after(async () => {
   if (app) await app.stop();
-  if (xvfb) await xvfb.stop();
+  if (desktop) await desktop.stop();
 });
 
 // Captures the window until `check(file)` holds (a minute at most).
@@ -38,7 +38,7 @@ async function captureUntil(name, check) {
   const file = path.join(SCREENSHOT_DIR, `${name}.png`);
   const deadline = Date.now() + 60000;
   for (;;) {
-    await x.captureWindow(xvfb.display, win, file);
+    await x.captureWindow(desktop.display, win, file);
     if (await check(file)) return file;
     if (Date.now() > deadline) return null;
     await new Promise((r) => setTimeout(r, 250));
@@ -76,15 +76,15 @@ test("the window paints the frame, and its page follows the program's state", { 
 });
 
 test("the window asks for a minimum size of 820 x 600 and paints the frame at it", { skip }, async () => {
-  // Without a window manager X does not enforce size hints, so the hint itself is checked.
-  const hints = await x.sizeHints(xvfb.display, win);
+  // A display without a window manager does not enforce size hints, so the hint itself is checked.
+  const hints = await x.sizeHints(desktop.display, win);
   assert.match(hints, /minimum size: 820 by 600/);
-  await x.resizeWindow(xvfb.display, win, 820, 600);
+  await x.resizeWindow(desktop.display, win, 820, 600);
   const deadline = Date.now() + 30000;
-  let size = await x.windowSize(xvfb.display, win);
+  let size = await x.windowSize(desktop.display, win);
   while ((size.width !== 820 || size.height !== 600) && Date.now() < deadline) {
     await new Promise((r) => setTimeout(r, 200));
-    size = await x.windowSize(xvfb.display, win);
+    size = await x.windowSize(desktop.display, win);
   }
   assert.deepEqual(size, { width: 820, height: 600 });
   const file = await captureUntil("shell-webkit-820x600", async (f) => {

@@ -44,6 +44,7 @@ async function openPage(browser, url, options = {}) {
   const screen = { width: width + 640, height: height + 280 };
   const context = await browser.newContext({ viewport: { width, height }, screen, reducedMotion: reducedMotion || "no-preference" });
   const page = await context.newPage();
+  refuseAsyncWaits(page);
   const errors = [];
   page.on("pageerror", (err) => errors.push(`pageerror: ${err.message}`));
   page.on("console", (msg) => {
@@ -62,6 +63,19 @@ async function openPage(browser, url, options = {}) {
   if (beforeLoad) await beforeLoad(page);
   await page.goto(url, { waitUntil: "load" });
   return { context, page, bridge, errors };
+}
+
+// Playwright checks a wait's condition once per poll and takes what it
+// answers as is: the promise of an async condition counts as true at once,
+// so such a wait never waits. Refuse those where they are written.
+function refuseAsyncWaits(page) {
+  const waitForFunction = page.waitForFunction.bind(page);
+  page.waitForFunction = (condition, ...rest) => {
+    if (typeof condition === "function" && condition.constructor.name === "AsyncFunction") {
+      return Promise.reject(new Error(`a wait's condition must answer at once, not through a promise: ${condition}`));
+    }
+    return waitForFunction(condition, ...rest);
+  };
 }
 
 // Saves a screenshot as <build>/screenshots/<name>.png; answers the path.

@@ -10,9 +10,11 @@ const path = require("node:path");
 const { spawn } = require("node:child_process");
 const { BINARY_DIR, TEST_BRIDGE_BUILT } = require("./paths");
 
-// Why the real program cannot be run here, or null when it can.
-function realSkipReason() {
-  if (!process.env.DISPLAY) return "needs a display: run under scripts/with-desktop";
+// Why the real program cannot be run here, or null when it can. A test that
+// starts a display of its own where none is given (x_window's useDisplay)
+// passes {ownDisplay: true}.
+function realSkipReason({ ownDisplay = false } = {}) {
+  if (!process.env.DISPLAY && !ownDisplay) return "needs a display: run under scripts/with-desktop";
   if (!TEST_BRIDGE_BUILT) return "the program was built without the test bridge: configure with -DBRIVET_TEST_BRIDGE=ON";
   if (!fs.existsSync(path.join(BINARY_DIR, "brivet"))) return `no program at ${path.join(BINARY_DIR, "brivet")}: build it first`;
   return null;

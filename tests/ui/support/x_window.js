@@ -1,7 +1,8 @@
 "use strict";
-// The real program's WebKitGTK window on a private X display: start an Xvfb
-// of a chosen size, find a program's window, resize it, capture it and read
-// its pixels (ImageMagick's import and convert, xdotool).
+// The real program's WebKitGTK window on an X display: the test's own
+// desktop (scripts/with-desktop's, with its window manager) or, run alone
+// without one, an Xvfb of a chosen size; find a program's window, resize it,
+// capture it and read its pixels (ImageMagick's import and convert, xdotool).
 const fs = require("node:fs");
 const path = require("node:path");
 const { spawn, execFile } = require("node:child_process");
@@ -9,9 +10,12 @@ const { promisify } = require("node:util");
 
 const run = promisify(execFile);
 
-// Why these tests cannot run here, or null.
+// Why these tests cannot run here, or null. Xvfb is needed only where no
+// display is given.
 async function xToolsSkipReason() {
-  for (const tool of ["Xvfb", "xdotool", "xprop", "import", "convert"]) {
+  const tools = ["xdotool", "xprop", "import", "convert"];
+  if (!process.env.DISPLAY) tools.push("Xvfb");
+  for (const tool of tools) {
     try {
       await run("sh", ["-c", `command -v ${tool}`]);
     } catch (_) {
@@ -53,6 +57,40 @@ async function startXvfb(width, height) {
       }
     },
   };
+}
+
+// The size of the display's screen, or null when it cannot be reached.
+async function screenSize(display) {
+  try {
+    const { stdout } = await run("xdotool", ["getdisplaygeometry"], { env: xEnv(display), timeout: 10000 });
+    const [width, height] = stdout.trim().split(/\s+/).map(Number);
+    return { width, height };
+  } catch (_) {
+    return null;
+  }
+}
+
+// The display for a test's windows, at least `width` x `height`: the one the
+// test runs on when it has one that large (one desktop, and its window
+// manager, for the whole run), else a private Xvfb of that size. Answers
+// {display, stop()}; stop() ends only an Xvfb started here.
+async function useDisplay(width, height) {
+  const given = process.env.DISPLAY;
+  if (given) {
+    const size = await screenSize(given);
+    if (size && size.width >= width && size.height >= height) return { display: given, async stop() {} };
+  }
+  return startXvfb(width, height);
+}
+
+// Whether a window manager has taken the display (it names itself on the root window).
+async function windowManagerRuns(display) {
+  try {
+    const { stdout } = await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env: xEnv(display), timeout: 10000 });
+    return /window id/.test(stdout);
+  } catch (_) {
+    return false;
+  }
 }
 
 const xEnv = (display) => ({ ...process.env, DISPLAY: display });
@@ -152,6 +190,6 @@ function countNear(pixels, [r, g, b], tolerance) {
 }
 
 module.exports = {
-  xToolsSkipReason, startXvfb, findWindow, windowSize, sizeHints, resizeWindow, pointAt, pressKey, captureWindow, captureWindowPixels, cropPixels,
+  xToolsSkipReason, useDisplay, windowManagerRuns, findWindow, windowSize, sizeHints, resizeWindow, pointAt, pressKey, captureWindow, captureWindowPixels, cropPixels,
   readPixels, countNear,
 };
