@@ -34,8 +34,7 @@ constexpr auto kEncodeLimit = std::chrono::seconds(20);
 }  // namespace
 
 EncodedSound::EncodedSound(size_t track_count, uint32_t kept_secs)
-    : kept_secs_(kept_secs),
-      ring_packets_(static_cast<size_t>((int64_t{kept_secs} + 4) * kRate / kAacFrameSamples) + 2),
+    : ring_packets_(static_cast<size_t>((int64_t{kept_secs} + 4) * kRate / kAacFrameSamples) + 2),
       max_queued_bytes_((size_t{kept_secs} + kBacklogMarginSecs) * kRate * kAudioChannels * sizeof(float)),
       tracks_(track_count) {}
 

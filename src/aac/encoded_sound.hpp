@@ -95,7 +95,6 @@ private:
     void wake();
     void run();
 
-    uint32_t kept_secs_;
     size_t ring_packets_;
     size_t max_queued_bytes_;
     std::mutex mutex_;
