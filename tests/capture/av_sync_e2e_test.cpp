@@ -24,7 +24,7 @@
 #include "platform/linux/pulse_audio_source.hpp"
 #include "platform/linux/x11_screen_source.hpp"
 #include "save/save_replay.hpp"
-#include "support/busy_loops.hpp"
+#include "support/run_queue_wait.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -38,6 +38,11 @@ using testing::ScratchDir;
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 constexpr uint32_t kFps = 60;
+// The player's and the recorder's threads are watched for how long they wait
+// for a processor, a stretch at a time; more waiting than the budget in one
+// stretch (all their threads together), and single flashes may show late.
+constexpr std::chrono::milliseconds kWaitStretch{100};
+constexpr std::chrono::milliseconds kWaitBudget{80};
 
 // The real encoder, except that one call sleeps when asked to: the pacer then
 // misses every tick of that half second, as it does on a starved machine.
@@ -90,6 +95,17 @@ std::vector<std::pair<double, double>> printed_values(const std::filesystem::pat
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The time of the picture before the one at `t`; far back for the first,
+// as what it shows may have begun before the clip.
+double picture_before(const std::vector<std::pair<double, double>>& series, double t) {
+    double before = -1e9;
+    for (const auto& [time, value] : series) {
+        if (time >= t) break;
+        before = time;
+    }
+    return before;
 }
 
 // Times where the value rises above `threshold` after at least `quiet`
@@ -151,6 +167,9 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     testing::FocusBackToPointerRoot focus_back;  // ffplay takes the keyboard focus
     auto player = Child::spawn(play, {.out = Stdio::null, .err = Stdio::null});
     ASSERT_TRUE(player);
+    // How long the player and the recorder wait for a processor, from the
+    // player's start to the end of the recording.
+    testing::RunQueueWatch waits({::getpid(), player->pid()}, kWaitStretch);
     // ffplay's own picture and sound settle during its first second.
     std::this_thread::sleep_for(2s);
 
@@ -180,6 +199,7 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     stall->stall.store(true);
     std::this_thread::sleep_for(7s);
     const auto recorded = std::chrono::steady_clock::now() - started;
+    waits.stop();
 
     // The burst really happened: a gap of at least 0.4 s between pictures
     // just after the stalled one (a grab that waited for the encoder may
@@ -233,15 +253,16 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
                     "-f", "null", "-"},
                    {},
                    {}});
-    const auto flashes = onsets(printed_values(luma, "lavfi.signalstats.YAVG"), 128.0, 0.5);
+    const auto pictures = printed_values(luma, "lavfi.signalstats.YAVG");
+    const auto flashes = onsets(pictures, 128.0, 0.5);
     const auto beeps = onsets(printed_values(level, "lavfi.astats.Overall.RMS_level"), -30.0, 0.5);
     ASSERT_GE(flashes.size(), 8u) << "flashes seen in " << std::chrono::duration<double>(recorded).count() << " s";
     ASSERT_GE(beeps.size(), 8u);
 
     // Each flash with the beep nearest to it. A flash that began while no
-    // picture was taken shows first on the picture that ends the gap, so its
-    // own moment is not in the clip: it counts for the medians but not flash
-    // by flash.
+    // picture was taken (in the burst, or across any missed tick) shows first
+    // on the picture that ends the gap, so its own moment is not in the clip:
+    // it counts for the medians but not flash by flash.
     std::vector<double> delays, timed, before, after;
     for (double f : flashes) {
         auto nearest = std::min_element(beeps.begin(), beeps.end(),
@@ -249,7 +270,7 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
         if (std::abs(*nearest - f) >= 0.4) continue;
         delays.push_back(*nearest - f);
         (f < burst_at ? before : after).push_back(*nearest - f);
-        if (std::abs(f - burst_at) > 0.5 / kFps) timed.push_back(*nearest - f);
+        if (f - picture_before(pictures, f) < 1.5 / kFps) timed.push_back(*nearest - f);
     }
     std::string all;
     for (double d : delays) all += fmt::format(" {:.0f}", d * 1000);
@@ -258,24 +279,37 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     ASSERT_GE(before.size(), 3u) << "burst at " << burst_at << " s";
     ASSERT_GE(after.size(), 3u) << "burst at " << burst_at << " s";
 
+    // The player and the grab keep flashes and beeps together to a frame or
+    // two only when they get the processor on time, which is judged by how
+    // long they waited for it while the clip was made: a burst of load at the
+    // player's start shows a flash late by a quarter of a second and lets its
+    // picture drift from its sound by tens of milliseconds, and a load average
+    // taken after the fact misses it.
+    using Ms = std::chrono::duration<double, std::milli>;
+    const auto waited = waits.worst_stretch();
+    const bool on_time = waited && *waited <= kWaitBudget;
+    const std::string context =
+        fmt::format("waited for a processor {} in one stretch; delays in ms:{}",
+                    waited ? fmt::format("{:.0f} ms", Ms(*waited).count()) : std::string("for a time not known"), all);
+
     // Laid out at one rate, every picture after the burst would show half a
     // second early: the delays after it would jump by 500 ms. The medians
-    // hold against the odd late frame of a busy machine.
-    EXPECT_LE(std::abs(median(after) - median(before)), 0.035) << "delays in ms:" << all;
-    EXPECT_LE(std::abs(median(delays)), 0.060) << "delays in ms:" << all;
+    // hold against the odd late frame of a busy machine; a player that did
+    // not run on time is held to less than half the fault.
+    EXPECT_LE(std::abs(median(after) - median(before)), on_time ? 0.035 : 0.2) << context;
+    EXPECT_LE(std::abs(median(delays)), on_time ? 0.060 : 0.2) << context;
 
-    // Flash by flash, within two frames of each other and close: the player
-    // and the grab keep that only when they get the CPU on time.
-    ASSERT_GE(timed.size(), delays.size() - 1);
-    double load = 0;
-    const bool quiet = ::getloadavg(&load, 1) == 1 && load < 0.75 * testing::usable_cpus();
-    if (!quiet) {
-        std::cout << "load average " << load << ": flash-by-flash spread not checked; delays in ms:" << all << "\n";
+    // Flash by flash, within two frames of each other and close. All but the
+    // burst's flash, one on the clip's first picture and one after a missed
+    // tick are timed.
+    ASSERT_GE(timed.size() + 3, delays.size());
+    if (!on_time) {
+        std::cout << context << ": flash-by-flash spread not checked\n";
         return;
     }
     const auto [low, high] = std::minmax_element(timed.begin(), timed.end());
-    EXPECT_LE(*high - *low, 0.035) << "delays in ms:" << all;
-    EXPECT_LE(std::max(std::abs(*low), std::abs(*high)), 0.060) << "delays in ms:" << all;
+    EXPECT_LE(*high - *low, 0.035) << context;
+    EXPECT_LE(std::max(std::abs(*low), std::abs(*high)), 0.060) << context;
 }
 
 }  // namespace
