@@ -63,14 +63,14 @@ public:
 
 private:
     void run() {
-        std::map<std::pair<pid_t, pid_t>, long long> last;
+        std::map<pid_t, long long> last;  // by thread id, which no two processes share
         while (running_) {
             long long added = 0;
             bool any = false;
             for (pid_t pid : pids_) {
                 for (const auto& [tid, waited] : thread_waits(pid)) {
                     any = true;
-                    auto [it, fresh] = last.try_emplace({pid, tid}, waited);
+                    auto [it, fresh] = last.try_emplace(tid, waited);
                     if (!fresh) added += waited - std::exchange(it->second, waited);
                 }
             }
