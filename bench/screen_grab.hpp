@@ -17,25 +17,34 @@
 #include <vector>
 
 #include "base/process.hpp"
+#include "cpu_sets.hpp"
 #include "encode/fallback/encoder_candidates.hpp"
 
 namespace brivet::bench {
 
-// Moves a few coloured boxes across the root window about 60 times a second.
+// Moves a few coloured boxes across the root window `rate` times a second,
+// each step drawn by the X server before the next (a round trip), on `cpus`
+// when given so that a loaded machine does not slow the screen itself.
 class ScreenPainter {
 public:
-    ScreenPainter() : thread_([this] { run(); }) {}
+    explicit ScreenPainter(Cpus cpus = {}, std::uint32_t rate = 60)
+        : cpus_(std::move(cpus)), rate_(rate), thread_([this] { run(); }) {}
     ~ScreenPainter() {
         stop_ = true;
         thread_.join();
     }
+    // Steps the X server has drawn so far.
+    std::uint64_t painted() const { return painted_.load(); }
 
 private:
     void run() {
+        if (!cpus_.empty()) (void)pin(0, cpus_);
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
         xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         xcb_gcontext_t gc = xcb_generate_id(c);
         xcb_create_gc(c, gc, s->root, 0, nullptr);
+        const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max<std::uint32_t>(rate_, 1));
+        auto deadline = std::chrono::steady_clock::now();
         for (std::uint32_t n = 0; !stop_; ++n) {
             for (std::uint32_t box = 0; box < 8; ++box) {
                 const std::uint32_t colour = (n * 2654435761u + box * 40503u) & 0xffffff;
@@ -44,12 +53,23 @@ private:
                                         static_cast<std::int16_t>((n * 3 + box * 97) % s->height_in_pixels), 240, 160};
                 xcb_poly_fill_rectangle(c, s->root, gc, 1, &r);
             }
-            xcb_flush(c);
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            // The reply comes once the server has handled the drawing before it.
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            painted_.fetch_add(1);
+            deadline += interval;
+            const auto now = std::chrono::steady_clock::now();
+            if (now < deadline) {
+                std::this_thread::sleep_until(deadline);
+            } else {
+                deadline = now;  // late: no catch-up burst
+            }
         }
         xcb_disconnect(c);
     }
+    Cpus cpus_;
+    std::uint32_t rate_;
     std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> painted_{0};
     std::thread thread_;
 };
 

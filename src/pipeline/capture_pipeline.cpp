@@ -83,7 +83,7 @@ Result<std::unique_ptr<Pipeline>> start_pipeline(Config config, const CaptureDev
     start_kept_sound(p->sound, p->tracks, pictures_since);
 
     p->buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(config.buffer_secs, config.fps));
-    auto pacer = spawn_pacer({p->frame_slot, p->buffer, p->pacer_stop, p->encode_failure}, config.fps);
+    auto pacer = spawn_pacer({p->frame_slot, p->buffer, p->pacer_stop, p->encode_failure, p->pacer_counts}, config.fps);
     if (!pacer) return fail(std::move(pacer.error()));
     p->pacer = std::move(*pacer);
     p->settings = std::move(config);

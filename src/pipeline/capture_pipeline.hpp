@@ -19,6 +19,7 @@
 #include "config/config.hpp"
 #include "encode/encoder.hpp"
 #include "pipeline/frame_slot.hpp"
+#include "pipeline/pacer.hpp"
 #include "pipeline/recorder.hpp"
 #include "platform/audio_source.hpp"
 #include "platform/process_table.hpp"
@@ -55,6 +56,7 @@ public:
     std::unique_ptr<platform::ScreenCapture> screen_capture;
     std::shared_ptr<std::atomic<bool>> pacer_stop = std::make_shared<std::atomic<bool>>(false);
     std::thread pacer;
+    std::shared_ptr<PacerCounts> pacer_counts = std::make_shared<PacerCounts>();
     std::shared_ptr<EncodeFailure> encode_failure = std::make_shared<EncodeFailure>();
 };
 

@@ -30,6 +30,7 @@ public:
     // to the output size, never scaled) and makes it the latest, with its time.
     // Called from one capture thread only.
     void store_latest_frame(const platform::FrameView& frame, int64_t time) override {
+        grabbed.fetch_add(1, std::memory_order_relaxed);
         if (paused->is_set()) return;
         convert_frame_cropped(frame, spare_);
         spare_.time = time;
@@ -46,7 +47,10 @@ public:
     std::shared_ptr<SharedEncoder> encoder;
     VideoFrame latest;  // guarded by the encoder's lock
     std::atomic<int64_t> last_time{0};
-    std::atomic<uint64_t> frames{0};
+    std::atomic<uint64_t> frames{0};  // pictures converted and made the latest
+    // Images the screen source delivered, paused or not; with `frames` this
+    // shows where pictures are lost when the machine is busy.
+    std::atomic<uint64_t> grabbed{0};
     std::shared_ptr<CaptureEnd> capture_end = std::make_shared<CaptureEnd>();
     std::shared_ptr<PausedFlag> paused = std::make_shared<PausedFlag>();
 

@@ -15,6 +15,7 @@ void pacer_loop(PacerShared shared, std::uint32_t fps) {
     const auto interval = std::chrono::nanoseconds(pacer_interval_ns(fps));
     auto deadline = Clock::now();
     FrameSlot& slot = *shared.slot;
+    PacerCounts& counts = *shared.counts;
     std::uint64_t encoded_frames = 0;  // the slot's count at the last encode
     std::int64_t last_stamp = 0;
     bool stamped = false;
@@ -37,11 +38,13 @@ void pacer_loop(PacerShared shared, std::uint32_t fps) {
         // paused recorder, or a capture that fell behind) is shown from this
         // tick on, so it carries the tick's time: every picture has its own
         // time and the pictures span the time they were on screen.
-        std::int64_t t = frames != encoded_frames ? slot.last_time.load() : platform::media_now();
+        const bool new_picture = frames != encoded_frames;
+        std::int64_t t = new_picture ? slot.last_time.load() : platform::media_now();
         if (stamped && t <= last_stamp) t = last_stamp + 1;
         encoded_frames = frames;
         last_stamp = t;
         stamped = true;
+        (new_picture ? counts.new_pictures : counts.repeats).fetch_add(1, std::memory_order_relaxed);
         Result<std::optional<Packet>> out = slot.encode_latest(t);
         if (!out) {
             log::error("brivet::pipeline", "encode failed: {:#}", out.error());
@@ -50,6 +53,7 @@ void pacer_loop(PacerShared shared, std::uint32_t fps) {
         }
         if (!*out) continue;
         shared.buffer->push(std::move(**out));
+        counts.kept.fetch_add(1, std::memory_order_relaxed);
     }
 }
 

@@ -14,12 +14,22 @@
 
 namespace brivet {
 
+// What the pacer did with its ticks since it started. Relaxed counters, cheap
+// enough to keep always; they tell how many of the converted pictures reached
+// the encoder, and how many encodes only showed the previous picture again.
+struct PacerCounts {
+    std::atomic<std::uint64_t> new_pictures{0};  // encodes of a picture not encoded before
+    std::atomic<std::uint64_t> repeats{0};       // encodes of the previous picture again
+    std::atomic<std::uint64_t> kept{0};          // packets the encoder gave back, pushed into the buffer
+};
+
 struct PacerShared {
     std::shared_ptr<FrameSlot> slot;  // holds the SharedEncoder too
     std::shared_ptr<SharedReplayBuffer> buffer;
     std::shared_ptr<std::atomic<bool>> stop;
     // Receives the error that ends the pacer, so saves can refuse stale video.
     std::shared_ptr<EncodeFailure> failure;
+    std::shared_ptr<PacerCounts> counts = std::make_shared<PacerCounts>();
 };
 
 // The frame interval: 1e9 / fps nanoseconds, unsigned 32-bit division.

@@ -43,14 +43,15 @@ private:
     std::uint64_t fail_at_;
 };
 
-TEST(Pacer, EncodesNothingBeforeTheFirstFrameThenStampsEveryPictureWithItsOwnTime) {
+TEST(Pacer, EncodesNothingBeforeTheFirstFrameThenStampsEveryPictureWithItsOwnTimeAndCountsThem) {
     auto enc = std::make_unique<CountingEncoder>();
     CountingEncoder* raw = enc.get();
     auto shared = std::make_shared<SharedEncoder>(std::move(enc));
     auto slot = std::make_shared<FrameSlot>(shared, 4, 2);
     auto buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(10, 100));
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto pacer = spawn_pacer({slot, buffer, stop, std::make_shared<EncodeFailure>()}, 100);
+    auto counts = std::make_shared<PacerCounts>();
+    auto pacer = spawn_pacer({slot, buffer, stop, std::make_shared<EncodeFailure>(), counts}, 100);
     ASSERT_TRUE(pacer);
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(raw->calls.load(), 0u);
@@ -80,6 +81,13 @@ TEST(Pacer, EncodesNothingBeforeTheFirstFrameThenStampsEveryPictureWithItsOwnTim
     // The repeats follow the pacer's ticks (100 per second), not one
     // another by a clock unit.
     EXPECT_GT(stamps[2] - stamps[0], 10'000);
+
+    // Two pictures reached the encoder; every other encode showed one again.
+    EXPECT_EQ(slot->grabbed.load(), 2u);
+    EXPECT_EQ(slot->frames.load(), 2u);
+    EXPECT_EQ(counts->new_pictures.load(), 2u);
+    EXPECT_EQ(counts->repeats.load(), raw->calls.load() - 2);
+    EXPECT_EQ(counts->kept.load(), stamps.size());
 }
 
 TEST(Pacer, AnEncodeErrorEndsItAndIsKeptForSaves) {
