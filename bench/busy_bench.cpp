@@ -66,6 +66,7 @@ struct Run {
     fs::path video;
     std::size_t first_frame = 0;  // the measured frames: [first_frame, end_frame)
     std::size_t end_frame = 0;
+    double skip_secs = 0;       // or: the frames after this time of the video
     double screen_changes = 0;  // painter steps per second over the measured time
 };
 
@@ -157,14 +158,21 @@ Run measure_pipeline(int seconds, std::uint32_t fps, std::uint32_t qp, const fs:
     return run;
 }
 
+// As a user runs it, x11grab writes a constant frame rate and encodes a copy
+// of its last grab for every frame it did not grab in time. With
+// `passthrough` it encodes each grab once, with its time, and nothing else.
 Run measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height, std::uint32_t fps, std::uint32_t qp,
-                    const fs::path& video, const bench::ScreenPainter& painter) {
+                    bool passthrough, const fs::path& video, const bench::ScreenPainter& painter) {
     // The same warm-up as ours: its first seconds are recorded and left out.
     const auto recorded = std::chrono::seconds(seconds) + kWarmUp;
+    std::vector<std::string> output = {"-t", std::to_string(recorded.count()), "-flush_packets", "1"};
+    if (passthrough) {
+        output.insert(output.end(), {"-fps_mode", "passthrough", "-f", "matroska", "pipe:1"});
+    } else {
+        output.insert(output.end(), {"-f", "h264", "pipe:1"});
+    }
     Command cmd = command_for("ffmpeg");
-    cmd.args =
-        bench::x11grab_args(width, height, fps, qp,
-                            {"-t", std::to_string(recorded.count()), "-flush_packets", "1", "-f", "h264", "pipe:1"});
+    cmd.args = bench::x11grab_args(width, height, fps, qp, output);
     const auto t0 = Clock::now();
     auto child = Child::spawn(cmd, SpawnOptions{Stdio::null, Stdio::pipe, Stdio::pipe});
     if (!child) {
@@ -207,18 +215,24 @@ Run measure_x11grab(int seconds, std::uint32_t width, std::uint32_t height, std:
     run.start_secs = *first;
     run.measured_secs = seconds;
     run.video = video;
-    // A constant frame rate: frame i shows the time i / fps of the output.
-    run.first_frame = static_cast<std::size_t>(fps * kWarmUp.count());
-    run.end_frame = static_cast<std::size_t>(fps * recorded.count());
+    if (passthrough) {
+        run.end_frame = SIZE_MAX;
+        run.skip_secs = std::chrono::duration<double>(kWarmUp).count();
+    } else {
+        // A constant frame rate: frame i shows the time i / fps of the output.
+        run.first_frame = static_cast<std::size_t>(fps * kWarmUp.count());
+        run.end_frame = static_cast<std::size_t>(fps * recorded.count());
+    }
     run.screen_changes = static_cast<double>(painter.painted() - *painted_at_first) / std::max(wall - *first, 1e-9);
-    fmt::print("ffmpeg -f x11grab: first picture after {:.2f} s, {:.1f} s in all\n", run.start_secs, wall);
+    fmt::print("ffmpeg -f x11grab{}: first picture after {:.2f} s, {:.1f} s in all\n",
+               passthrough ? " -fps_mode passthrough" : "", run.start_secs, wall);
     return run;
 }
 
 // Decodes a run's video and prints what its measured frames show; answers
 // the new pictures per second (negative when the video cannot be read).
 double count_pictures(std::string_view who, const Run& run, std::uint32_t fps) {
-    auto changes = bench::picture_changes(run.video);
+    auto changes = bench::picture_changes(run.video, run.skip_secs);
     if (!changes) {
         fmt::print("{}: {:#}\n", who, changes.error());
         return -1;
@@ -232,8 +246,9 @@ double count_pictures(std::string_view who, const Run& run, std::uint32_t fps) {
         "{} copies of the picture before; the screen changed {:.1f} times a second{}\n",
         who, frames, run.measured_secs, static_cast<double>(frames) / run.measured_secs, fps, pictures, per_sec,
         frames - pictures, run.screen_changes,
-        changes->size() < run.end_frame ? fmt::format(" ({} frames decoded of {})", changes->size(), run.end_frame)
-                                        : std::string());
+        changes->size() < run.end_frame && run.end_frame != SIZE_MAX
+            ? fmt::format(" ({} frames decoded of {})", changes->size(), run.end_frame)
+            : std::string());
     return per_sec;
 }
 
@@ -325,35 +340,41 @@ int main(int argc, char** argv) {
         return 1;
     }
     bench::ScreenPainter painter(screen, paint_rate);
-    Run ours, grab;
+    Run ours, grab, passthrough;
     const auto loops = static_cast<unsigned>(4 * loaded.size());
     {
-        // Long enough for both measurements with their starts on a slow machine.
-        BusyLoops hog(loops, std::chrono::seconds(4 * seconds + 300));
+        // Long enough for the three measurements with their starts on a slow machine.
+        BusyLoops hog(loops, std::chrono::seconds(6 * seconds + 400));
         std::this_thread::sleep_for(kLoadSettles);
         fmt::print("{} busy loops running, load average {}\n", hog.size(), load_average());
         ours = measure_pipeline(seconds, fps, qp, tmp->path() / "brivet.h264", painter);
-        grab = measure_x11grab(seconds, w, h, fps, qp, tmp->path() / "x11grab.h264", painter);
+        grab = measure_x11grab(seconds, w, h, fps, qp, false, tmp->path() / "x11grab.h264", painter);
+        passthrough = measure_x11grab(seconds, w, h, fps, qp, true, tmp->path() / "x11grab-passthrough.mkv", painter);
         fmt::print("busy loops stopped, load average {}\n", load_average());
     }
-    if (!ours.ok || !grab.ok) return 1;
+    if (!ours.ok || !grab.ok || !passthrough.ok) return 1;
     const double our_pictures = count_pictures("brivet", ours, fps);
     const double grab_pictures = count_pictures("ffmpeg -f x11grab", grab, fps);
+    const double passthrough_pictures = count_pictures("ffmpeg -f x11grab -fps_mode passthrough", passthrough, fps);
     if (options->keep_videos) {
         std::error_code ec;
         fs::create_directories(*options->keep_videos, ec);
-        for (const Run* run : {&ours, &grab}) {
-            fs::copy_file(run->video, *options->keep_videos / run->video.filename(),
-                          fs::copy_options::overwrite_existing, ec);
+        for (const Run* run : {&ours, &grab, &passthrough}) {
+            if (!ec) {
+                fs::copy_file(run->video, *options->keep_videos / run->video.filename(),
+                              fs::copy_options::overwrite_existing, ec);
+            }
         }
-        fmt::print("the two videos {} copied to {}\n", ec ? "could not be" : "were", options->keep_videos->string());
+        fmt::print("the videos {} copied to {}\n", ec ? "could not be" : "were", options->keep_videos->string());
     }
-    if (our_pictures < 0 || grab_pictures < 0) return 1;
+    if (our_pictures < 0 || grab_pictures < 0 || passthrough_pictures < 0) return 1;
+    auto ratio = [](double a, double b) { return a / std::max(b, 1e-9); };
     fmt::print(
         "{}x{}@{} under {} busy loops on processors {}: brivet starts in {:.2f} s and keeps {:.1f} new pictures a "
-        "second, x11grab starts in {:.2f} s and keeps {:.1f}; start-up ratio brivet/x11grab {:.2f}, "
-        "new-picture ratio brivet/x11grab {:.2f}\n",
+        "second, x11grab starts in {:.2f} s and keeps {:.1f} ({:.1f} with -fps_mode passthrough); start-up ratio "
+        "brivet/x11grab {:.2f}, new-picture ratio brivet/x11grab {:.2f} ({:.2f} against passthrough)\n",
         w, h, fps, loops, bench::cpu_list_text(loaded), ours.start_secs, our_pictures, grab.start_secs, grab_pictures,
-        ours.start_secs / std::max(grab.start_secs, 1e-9), our_pictures / std::max(grab_pictures, 1e-9));
+        passthrough_pictures, ratio(ours.start_secs, grab.start_secs), ratio(our_pictures, grab_pictures),
+        ratio(our_pictures, passthrough_pictures));
     return 0;
 }

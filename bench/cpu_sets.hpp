@@ -104,7 +104,8 @@ inline Cpus online_cpus() {
 inline Result<void> pin(pid_t tid, const Cpus& cpus) {
     const cpu_set_t set = set_of(cpus);
     if (::sched_setaffinity(tid, sizeof set, &set) != 0) {
-        return fail(Error::os(errno).context(fmt::format("could not move {} to processors {}", tid, cpu_list_text(cpus))));
+        return fail(
+            Error::os(errno).context(fmt::format("could not move {} to processors {}", tid, cpu_list_text(cpus))));
     }
     return {};
 }

@@ -39,22 +39,19 @@ inline bool pictures_differ(std::span<const std::uint8_t> before, std::span<cons
 
 // For each frame of `file` in stream order, whether it shows a new picture:
 // the first frame always does, every later one when it differs from the
-// frame before it. Every frame is decoded, none dropped or repeated.
-inline Result<std::vector<bool>> picture_changes(const std::filesystem::path& file) {
+// frame before it. Every frame is decoded, none dropped or repeated; with
+// `from_secs`, those before that time of the stream are left out.
+inline Result<std::vector<bool>> picture_changes(const std::filesystem::path& file, double from_secs = 0) {
+    const std::string from = from_secs > 0 ? fmt::format("trim=start={},", from_secs) : std::string();
     Command decode = command_for("ffmpeg");
-    decode.args = {"-hide_banner",
-                   "-loglevel",
-                   "error",
-                   "-i",
-                   file.string(),
-                   "-an",
-                   "-vf",
-                   fmt::format("scale={}:{}:flags=area,format=gray", kCompareWidth, kCompareHeight),
-                   "-fps_mode",
-                   "passthrough",
-                   "-f",
-                   "rawvideo",
-                   "pipe:1"};
+    decode.args = {
+        "-hide_banner", "-loglevel",
+        "error",        "-i",
+        file.string(),  "-an",
+        "-vf",          fmt::format("{}scale={}:{}:flags=area,format=gray", from, kCompareWidth, kCompareHeight),
+        "-fps_mode",    "passthrough",
+        "-f",           "rawvideo",
+        "pipe:1"};
     auto out = run_process(decode);
     if (!out) return fail(std::move(out.error()).context("could not run ffmpeg to decode " + file.string()));
     if (!out->status.success()) return fail(fmt::format("ffmpeg could not decode {}: {}", file.string(), out->err));

@@ -1,11 +1,12 @@
 // The benchmarks' counting: new pictures in a lossy constant-rate video whose
 // frames repeat pictures, and the lists of processors they pin work to.
+#include "distinct_pictures.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "cpu_sets.hpp"
-#include "distinct_pictures.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -88,8 +89,10 @@ TEST(CpuLists, ReadAndWrittenAsTasksetDoes) {
         bench::Cpus cpus;
         const char* written;
     };
-    for (const Case& c : std::vector<Case>{
-             {"4", {4}, "4"}, {"0-3", {0, 1, 2, 3}, "0-3"}, {"6,0-2,1", {0, 1, 2, 6}, "0-2,6"}, {"1,3,5", {1, 3, 5}, "1,3,5"}}) {
+    for (const Case& c : std::vector<Case>{{"4", {4}, "4"},
+                                           {"0-3", {0, 1, 2, 3}, "0-3"},
+                                           {"6,0-2,1", {0, 1, 2, 6}, "0-2,6"},
+                                           {"1,3,5", {1, 3, 5}, "1,3,5"}}) {
         auto cpus = bench::parse_cpu_list(c.text);
         ASSERT_TRUE(cpus) << c.text;
         EXPECT_EQ(*cpus, c.cpus) << c.text;
