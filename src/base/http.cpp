@@ -71,9 +71,11 @@ struct Transfer {
     const std::function<bool(const Progress&)>* progress = nullptr;
     bool cancelled = false;
     // The stall rule: while bytes are due to move, a pause longer than
-    // stall_after ends the transfer. Between the last byte of the request
-    // and the first of the answer the peer is working, not stalling: that
-    // wait has its own limit.
+    // stall_after ends the transfer. Between the last byte of a request
+    // body and the first of the answer the peer is working on the body
+    // (storing an upload), not stalling: that wait has its own limit. A
+    // request without a body gives the peer nothing to work on, so its
+    // answer is held to the stall rule from the start.
     std::chrono::seconds stall_after{0};
     std::chrono::seconds answer_within{0};
     curl_off_t request_size = 0;
@@ -160,7 +162,7 @@ bool over_time(Transfer& t, curl_off_t dlnow, curl_off_t ulnow) {
         t.last_down = dlnow;
         t.last_moved = now;
     }
-    if (!t.answer_started && ulnow >= t.request_size) {
+    if (t.request_size > 0 && !t.answer_started && ulnow >= t.request_size) {
         if (!t.request_sent) t.request_sent = now;
         if (t.answer_within.count() > 0 && now - *t.request_sent > t.answer_within) {
             t.no_answer = true;

@@ -58,8 +58,9 @@ struct Request {
     // While the request or the answer is on its way, a pause this long with
     // no byte moving ends the transfer as stalled.
     std::chrono::seconds stall_after{30};
-    // After the last byte of the request the peer may take this long before
-    // its answer begins (a large upload is confirmed only once stored).
+    // After the last byte of a request body the peer may take this long
+    // before its answer begins (a large upload is confirmed only once
+    // stored). A request without a body waits under stall_after instead.
     std::chrono::seconds answer_within{600};
     // Largest body accepted (in memory or to the file); zero means no limit.
     std::size_t max_bytes = 0;

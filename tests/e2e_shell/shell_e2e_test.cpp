@@ -8,6 +8,7 @@
 #include "base/json.hpp"
 #include "e2e_shell/e2e_requirements.hpp"
 #include "e2e_shell/running_brivet.hpp"
+#include "support/loopback_client.hpp"
 
 namespace brivet {
 namespace {
@@ -85,6 +86,17 @@ TEST(ShellE2E, TestBridgeChecksTokenHostAndOrigin) {
     EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Host: evil.example:" + port}).status, 403);
     EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Origin: http://evil.example"}).status, 403);
     EXPECT_EQ(http(app.bridge_base() + "index.html", {"-H", "Origin: http://localhost:" + port}).status, 200);
+}
+
+TEST(ShellE2E, TestBridgeAnswersThroughAFloodOfConnectionsThatSendNothing) {
+    REQUIRE_DESKTOP_AND_BRIDGE();
+    DesktopHome desk;
+    RunningBrivet app(desk);
+    auto idle = idle_connections(static_cast<std::uint16_t>(std::stoi(app.port())), 400);
+    ASSERT_EQ(idle.size(), 400u);
+    auto status = invoke(app, "get_status");
+    EXPECT_EQ(status.status, 200) << status.headers;
+    EXPECT_TRUE(status.body.starts_with(R"({"ok":true,"value":{)")) << status.body;
 }
 
 TEST(ShellE2E, InvalidSettingsEndStartUpWithExitCodeOne) {

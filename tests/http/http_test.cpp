@@ -195,6 +195,23 @@ TEST_F(HttpTest, TheStallRuleCoversTheTransferNotTheWaitForTheAnswer) {
     EXPECT_EQ(stalled.error().chained(), "request to 127.0.0.1 failed: nothing moved for 1 s");
 }
 
+TEST_F(HttpTest, ARequestWithoutABodyWaitsForItsAnswerUnderTheStallRule) {
+    // The peer takes the request and never answers. Without a body there is
+    // nothing for it to work on: the wait is a stall, not the long wait an
+    // upload's confirmation is allowed.
+    for (const std::string method : {"GET", "HEAD", "DELETE", "POST"}) {
+        SCOPED_TRACE(method);
+        Request r;
+        r.method = method;
+        r.url = url("/stall");
+        r.stall_after = std::chrono::seconds(1);
+        r.answer_within = std::chrono::seconds(20);
+        auto unanswered = send(r);
+        ASSERT_FALSE(unanswered);
+        EXPECT_EQ(unanswered.error().chained(), "request to 127.0.0.1 failed: nothing moved for 1 s");
+    }
+}
+
 TEST_F(HttpTest, PeersAreVerified) {
     Request r;
     r.url = url("/echo");

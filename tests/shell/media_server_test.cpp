@@ -20,50 +20,21 @@
 #include "base/unique_fd.hpp"
 #include "platform/linux/loopback_http.hpp"
 #include "shell/asset_scope.hpp"
+#include "support/loopback_client.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
 namespace {
 
+using testing::body_of;
+using testing::closed_by_server;
+using testing::connect_to;
+using testing::idle_connections;
+using testing::read_to_end;
+using testing::round_trip;
 using testing::ScratchDir;
-
-// A connection to 127.0.0.1:port; reads give up after a minute, so a server
-// that never answers fails the test instead of hanging it.
-UniqueFd connect_to(std::uint16_t port) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return fd;
-    timeval patience{60, 0};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof(patience));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return UniqueFd();
-    return fd;
-}
-
-// Everything the server sends on `fd` until it closes the connection.
-std::string read_to_end(int fd) {
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof(buf), 0)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    return out;
-}
-
-// Sends a raw request to 127.0.0.1:port and answers everything the server sent back.
-std::string round_trip(std::uint16_t port, const std::string& request) {
-    UniqueFd fd = connect_to(port);
-    if (!fd) return "no connection";
-    ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
-    return read_to_end(fd.get());
-}
-
-int status_of(const std::string& response) { return response.size() > 12 ? std::stoi(response.substr(9, 3)) : 0; }
-
-std::string body_of(const std::string& response) {
-    auto at = response.find("\r\n\r\n");
-    return at == std::string::npos ? "" : response.substr(at + 4);
-}
+using testing::status_of;
+using testing::still_open;
 
 struct Served {
     ScratchDir dir;
@@ -188,29 +159,23 @@ std::size_t thread_count() {
     return n;
 }
 
-TEST(MediaServer, IdleConnectionsAreCappedAndTimedOut) {
+TEST(MediaServer, APlayersRequestIsAnsweredThroughAFloodOfConnectionsThatSendNothing) {
     Served s;
     start(s);
     const std::string path = "/" + s.token + percent_encode_path(s.clip.string());
     const std::size_t threads_before = thread_count();
     // Connections that never send a request: no token needed to open them.
-    std::vector<UniqueFd> idle;
-    for (std::size_t i = 0; i < kMostConnections + 1; ++i) {
-        idle.push_back(connect_to(s.port));
-        ASSERT_TRUE(idle.back()) << i;
-    }
-    // The last one is past the cap: it is refused at once.
-    auto refused = read_to_end(idle.back().get());
-    ASSERT_EQ(status_of(refused), 503) << refused;
-    EXPECT_LE(thread_count(), threads_before + kMostConnections);
-    // Each idle one is closed once its time to send a request is over.
-    for (std::size_t i = 0; i < kMostConnections; ++i) {
-        char byte = 0;
-        ASSERT_EQ(::recv(idle[i].get(), &byte, 1, 0), 0) << i;
-    }
-    idle.clear();
+    auto idle = idle_connections(s.port, 400);
+    ASSERT_EQ(idle.size(), 400u);
+    // Waiting for a request takes no thread.
+    EXPECT_LE(thread_count(), threads_before);
+
     auto whole = get(s, "GET", path);
     EXPECT_EQ(status_of(whole), 200) << whole;
+    EXPECT_EQ(body_of(whole), "0123456789abcdefghij");
+    // The oldest gave way; the newest still wait for their request.
+    EXPECT_TRUE(closed_by_server(idle.front().get()));
+    EXPECT_TRUE(still_open(idle.back().get()));
 }
 
 TEST(MediaServer, KeepsAcceptingAfterRunningOutOfDescriptors) {

@@ -3,28 +3,22 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <system_error>
-#include <thread>
-
-#include "base/log.hpp"
 
 namespace brivet {
 
 bool send_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        // A peer that takes nothing for the socket's send time-out ends it too.
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -33,81 +27,69 @@ bool send_all(int fd, std::string_view bytes) {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Receives what is there before `deadline`; 0 when the peer closed or the
-// time ran out, -1 on an error.
-ssize_t recv_before(int fd, char* buf, std::size_t size, Clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return 0;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
-        if (ready < 0 && errno != EINTR) return -1;
-        if (ready <= 0) continue;
-        ssize_t n = ::recv(fd, buf, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        return n;
-    }
-}
+constexpr std::size_t kMostHeadBytes = 65536;
 
 }  // namespace
 
-std::optional<HttpRequest> read_http_request(int fd, std::size_t max_body) {
-    const auto deadline = Clock::now() + kRequestReadTime;
-    std::string data;
-    char buf[8192];
-    std::size_t head_end = std::string::npos;
-    while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-        if (data.size() > 65536) return std::nullopt;
-        ssize_t n = recv_before(fd, buf, sizeof(buf), deadline);
-        if (n <= 0) return std::nullopt;
-        data.append(buf, static_cast<std::size_t>(n));
+HttpRequestReader::State HttpRequestReader::add(std::string_view bytes) {
+    if (state_ != State::incomplete) return state_;
+    if (!head_done_) {
+        // The end of the head may straddle the last piece and this one.
+        const std::size_t from = head_.size() < 3 ? 0 : head_.size() - 3;
+        head_.append(bytes);
+        const std::size_t head_end = head_.find("\r\n\r\n", from);
+        if (head_end == std::string::npos) {
+            if (head_.size() > kMostHeadBytes) state_ = State::invalid;
+            return state_;
+        }
+        state_ = read_head(head_end);
+        if (state_ != State::incomplete) return state_;
+        head_done_ = true;
+        std::string().swap(head_);
+    } else {
+        request_.body.append(bytes);
     }
-    HttpRequest r;
-    std::string head = data.substr(0, head_end);
-    std::size_t line_end = head.find("\r\n");
-    std::string first = head.substr(0, line_end);
-    auto sp1 = first.find(' ');
-    auto sp2 = sp1 == std::string::npos ? std::string::npos : first.find(' ', sp1 + 1);
-    if (sp1 == std::string::npos || sp2 == std::string::npos) return std::nullopt;
+    if (request_.body.size() >= length_) {
+        request_.body.resize(length_);
+        state_ = State::complete;
+    }
+    return state_;
+}
+
+HttpRequestReader::State HttpRequestReader::read_head(std::size_t head_end) {
+    if (head_end > kMostHeadBytes) return State::invalid;
+    HttpRequest& r = request_;
+    const std::string_view head = std::string_view(head_).substr(0, head_end);
+    const std::size_t line_end = head.find("\r\n");
+    const std::string_view first = head.substr(0, line_end);
+    const auto sp1 = first.find(' ');
+    const auto sp2 = sp1 == std::string_view::npos ? std::string_view::npos : first.find(' ', sp1 + 1);
+    if (sp1 == std::string_view::npos || sp2 == std::string_view::npos) return State::invalid;
     r.method = first.substr(0, sp1);
-    std::string target = first.substr(sp1 + 1, sp2 - sp1 - 1);
-    auto q = target.find('?');
+    const std::string_view target = first.substr(sp1 + 1, sp2 - sp1 - 1);
+    const auto q = target.find('?');
     r.path = target.substr(0, q);
-    if (q != std::string::npos) r.query = target.substr(q + 1);
-    std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
+    if (q != std::string_view::npos) r.query = target.substr(q + 1);
+    std::size_t pos = line_end == std::string_view::npos ? head.size() : line_end + 2;
     while (pos < head.size()) {
         std::size_t end = head.find("\r\n", pos);
-        if (end == std::string::npos) end = head.size();
-        std::string line = head.substr(pos, end - pos);
+        if (end == std::string_view::npos) end = head.size();
+        const std::string_view line = head.substr(pos, end - pos);
         pos = end + 2;
-        auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string name(line.substr(0, colon));
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        std::string value = line.substr(colon + 1);
+        std::string value(line.substr(colon + 1));
         value.erase(0, value.find_first_not_of(" \t"));
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-        // A header given twice would leave the checks of Host, Origin or the
-        // length to whichever copy a reader picks: such a request is refused.
-        if (!r.headers.emplace(std::move(name), std::move(value)).second) {
-            send_plain(fd, 400, "Bad Request", "a header is repeated");
-            return std::nullopt;
-        }
+        if (!r.headers.emplace(std::move(name), std::move(value)).second) return State::repeated_header;
     }
-    r.body = data.substr(head_end + 4);
-    std::size_t length = 0;
     if (auto it = r.headers.find("content-length"); it != r.headers.end())
-        length = std::strtoul(it->second.c_str(), nullptr, 10);
-    if (length > max_body) return std::nullopt;
-    while (r.body.size() < length) {
-        ssize_t n = recv_before(fd, buf, sizeof(buf), deadline);
-        if (n <= 0) return std::nullopt;
-        r.body.append(buf, static_cast<std::size_t>(n));
-    }
-    r.body.resize(length);
-    return r;
+        length_ = std::strtoul(it->second.c_str(), nullptr, 10);
+    if (length_ > max_body_) return State::invalid;
+    r.body = head_.substr(head_end + 4);
+    return State::incomplete;
 }
 
 std::string http_head(int status, const std::string& reason, const std::string& type, std::uint64_t length,
@@ -181,41 +163,6 @@ Result<LoopbackSocket> listen_on_loopback(std::uint16_t port) {
         return fail_os("could not read the loopback socket's port");
     }
     return LoopbackSocket{std::move(fd), ntohs(addr.sin_port)};
-}
-
-void accept_forever(int listen_fd, std::function<void(int)> serve) {
-    auto live = std::make_shared<std::atomic<std::size_t>>(0);
-    std::thread([listen_fd, serve = std::move(serve), live] {
-        for (;;) {
-            int c = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) {
-                if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
-                // Out of descriptors or memory for now: the pending
-                // connection waits in the queue until some are free again.
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    std::this_thread::sleep_for(kAcceptBackOff);
-                    continue;
-                }
-                log::error("brivet", "loopback server stopped accepting: {}", std::strerror(errno));
-                return;
-            }
-            UniqueFd conn(c);
-            if (live->load() >= kMostConnections) {
-                send_plain(conn.get(), 503, "Service Unavailable", "too many connections");
-                continue;
-            }
-            live->fetch_add(1);
-            try {
-                std::thread([serve, live, conn = std::move(conn)] {
-                    serve(conn.get());
-                    live->fetch_sub(1);
-                }).detach();
-            } catch (const std::system_error&) {
-                // No thread to be had: the connection closes unanswered.
-                live->fetch_sub(1);
-            }
-        }
-    }).detach();
 }
 
 }  // namespace brivet

@@ -1,12 +1,11 @@
 // The small HTTP/1.1 server side shared by the program's loopback listeners
 // (the media server and the test bridge): one request per connection, read
 // whole, answered with "Connection: close"; listening only on 127.0.0.1.
+// Which connections are held, and how long, is loopback_connections'.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,13 +27,32 @@ struct HttpRequest {
     std::string body;
 };
 
-// How long a client has to send its whole request once connected.
-inline constexpr std::chrono::seconds kRequestReadTime{5};
+// Gathers one request from its bytes as they arrive: a head of at most
+// 64 KiB, then a body of the head's Content-Length, at most `max_body` bytes.
+// A request that names a header twice is refused, so that no check of Host,
+// Origin or the length is left to whichever copy a reader picks.
+class HttpRequestReader {
+public:
+    enum class State { incomplete, complete, repeated_header, invalid };
 
-// Reads one request: a head of at most 64 KiB and a body of at most
-// `max_body` bytes, all within kRequestReadTime. A request that names a
-// header twice is answered 400 here; every failure gives no request.
-std::optional<HttpRequest> read_http_request(int fd, std::size_t max_body);
+    explicit HttpRequestReader(std::size_t max_body) : max_body_(max_body) {}
+
+    // Adds the next bytes; answers where the request stands. Once it is no
+    // longer incomplete, more bytes change nothing.
+    State add(std::string_view bytes);
+    // The request, once complete.
+    HttpRequest take() { return std::move(request_); }
+
+private:
+    State read_head(std::size_t head_end);
+
+    std::size_t max_body_;
+    std::string head_;  // the bytes up to the end of the head, while it is not whole
+    bool head_done_ = false;
+    std::size_t length_ = 0;
+    HttpRequest request_;
+    State state_ = State::incomplete;
+};
 
 bool send_all(int fd, std::string_view bytes);
 
@@ -64,15 +82,5 @@ struct LoopbackSocket {
 
 // Listens on 127.0.0.1:`port` (0 picks a free one).
 Result<LoopbackSocket> listen_on_loopback(std::uint16_t port);
-
-// Connections served at once; more are answered 503 at once and closed.
-inline constexpr std::size_t kMostConnections = 64;
-// The pause before accepting again when the process is out of descriptors.
-inline constexpr std::chrono::milliseconds kAcceptBackOff{100};
-
-// Accepts connections on a detached thread for the life of the process and
-// hands each to `serve` on a thread of its own; the connection closes after.
-// Running out of descriptors pauses accepting, never ends it.
-void accept_forever(int listen_fd, std::function<void(int)> serve);
 
 }  // namespace brivet

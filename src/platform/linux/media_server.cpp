@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "platform/linux/asset_protocol.hpp"
 #include "platform/linux/bridge_script.hpp"
+#include "platform/linux/loopback_connections.hpp"
 #include "platform/linux/loopback_http.hpp"
 
 namespace brivet {
@@ -36,23 +37,21 @@ struct MediaState {
     UniqueFd listen_fd;
 };
 
-void serve(const MediaState& s, int fd) {
-    auto req = read_http_request(fd, 0);
-    if (!req) return;
-    auto host = req->headers.find("host");
-    if (host == req->headers.end() || host->second != fmt::format("127.0.0.1:{}", s.port)) {
+void serve(const MediaState& s, int fd, const HttpRequest& req) {
+    auto host = req.headers.find("host");
+    if (host == req.headers.end() || host->second != fmt::format("127.0.0.1:{}", s.port)) {
         return send_plain(fd, 403, "Forbidden", "host");
     }
-    if (auto origin = req->headers.find("origin"); origin != req->headers.end() && origin->second != kPageOrigin) {
+    if (auto origin = req.headers.find("origin"); origin != req.headers.end() && origin->second != kPageOrigin) {
         return send_plain(fd, 403, "Forbidden", "origin");
     }
-    if (req->method != "GET" && req->method != "HEAD") return send_plain(fd, 405, "Method Not Allowed", "method");
+    if (req.method != "GET" && req.method != "HEAD") return send_plain(fd, 405, "Method Not Allowed", "method");
     // "/<token>/<encoded path>": the path keeps its leading slash.
-    auto path = path_after_secret(req->path, "/", s.token);
+    auto path = path_after_secret(req.path, "/", s.token);
     if (!path) return send_plain(fd, 404, "Not Found", "not found");
     std::optional<std::string> range;
-    if (auto it = req->headers.find("range"); it != req->headers.end()) range = it->second;
-    send_asset(fd, answer_asset_request(*path, range, s.pages), req->method == "HEAD");
+    if (auto it = req.headers.find("range"); it != req.headers.end()) range = it->second;
+    send_asset(fd, answer_asset_request(*path, range, s.pages), req.method == "HEAD");
 }
 
 // The server exists for the video element, which the asset scheme cannot
@@ -92,7 +91,8 @@ Result<std::unique_ptr<MediaServer>> start_media_server(platform::PageSource pag
     state->port = socket->port;
     state->listen_fd = std::move(socket->fd);
     const int listen_fd = state->listen_fd.get();
-    accept_forever(listen_fd, [state](int fd) { serve(*state, fd); });
+    serve_loopback_connections(listen_fd, LoopbackLimits{},
+                               [state](int fd, HttpRequest request) { serve(*state, fd, request); });
     return std::make_unique<LoopbackMediaServer>(fmt::format("http://127.0.0.1:{}/{}", state->port, state->token));
 }
 

@@ -20,6 +20,7 @@
 #include "base/unique_fd.hpp"
 #include "platform/linux/asset_protocol.hpp"
 #include "platform/linux/bridge_script.hpp"
+#include "platform/linux/loopback_connections.hpp"
 #include "platform/linux/loopback_http.hpp"
 #include "platform/linux/page_call_message.hpp"
 #include "platform/linux/test_bridge.hpp"
@@ -38,7 +39,10 @@ public:
         port_ = socket->port;
         listen_fd_ = std::move(socket->fd);
         log::info("brivet", "test bridge listening on 127.0.0.1:{}", port_);
-        accept_forever(listen_fd_.get(), [this](int fd) { serve(fd); });
+        LoopbackLimits limits;
+        limits.max_body = 16u << 20;
+        serve_loopback_connections(listen_fd_.get(), limits,
+                                   [this](int fd, HttpRequest request) { serve(fd, request); });
         return {};
     }
 
@@ -58,29 +62,27 @@ private:
         return host == fmt::format("127.0.0.1:{}", port_) || host == fmt::format("localhost:{}", port_);
     }
 
-    void serve(int fd) {
-        auto req = read_http_request(fd, 16u << 20);
-        if (!req) return;
-        auto host = req->headers.find("host");
-        if (host == req->headers.end() || !trusted_host(host->second)) return send_plain(fd, 403, "Forbidden", "host");
-        if (auto origin = req->headers.find("origin"); origin != req->headers.end()) {
+    void serve(int fd, const HttpRequest& req) {
+        auto host = req.headers.find("host");
+        if (host == req.headers.end() || !trusted_host(host->second)) return send_plain(fd, 403, "Forbidden", "host");
+        if (auto origin = req.headers.find("origin"); origin != req.headers.end()) {
             const std::string& o = origin->second;
             if (o.rfind("http://", 0) != 0 || !trusted_host(o.substr(7)))
                 return send_plain(fd, 403, "Forbidden", "origin");
         }
         // "/t/<token>/<rest>"
-        auto rest_of = path_after_secret(req->path, "/t/", token_);
+        auto rest_of = path_after_secret(req.path, "/t/", token_);
         if (!rest_of) return send_plain(fd, 404, "Not Found", "not found");
         std::string rest = rest_of->substr(1);
 
-        if (req->method == "POST" && rest == "invoke") return serve_invoke(fd, *req);
-        if (req->method != "GET") return send_plain(fd, 405, "Method Not Allowed", "method");
-        if (rest == "events") return serve_events(fd, *req);
+        if (req.method == "POST" && rest == "invoke") return serve_invoke(fd, req);
+        if (req.method != "GET") return send_plain(fd, 405, "Method Not Allowed", "method");
+        if (rest == "events") return serve_events(fd, req);
         if (rest == "__bridge.js") {
             std::string js = http_bridge_script();
             return (void)send_all(fd, http_head(200, "OK", "text/javascript", js.size()) + js);
         }
-        if (rest.rfind("asset/", 0) == 0) return serve_asset(fd, *req, rest.substr(5));
+        if (rest.rfind("asset/", 0) == 0) return serve_asset(fd, req, rest.substr(5));
         serve_page(fd, rest.empty() ? "index.html" : rest);
     }
 
