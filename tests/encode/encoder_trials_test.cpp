@@ -20,7 +20,8 @@ using testing::ScratchDir;
 // what the file trial-NAME beside it says (pass when there is none): "pass"
 // reads the frames, "fail" exits 1 at once, "hang" never reads, "slow" reads
 // after four seconds (past both limits), "lag" after half a second, "await-OTHER" passes only once OTHER's trial has
-// started too. Every start leaves started-NAME; the real encode reads its input.
+// started too, "hang-once" and "fail-once" hang or fail in the first trial and pass in later ones. Every start
+// leaves started-NAME, and every trial counts itself in tries-NAME; the real encode reads its input.
 class FakeFfmpeg {
 public:
     explicit FakeFfmpeg(const std::map<std::string, std::string>& trials) {
@@ -36,7 +37,11 @@ public:
                       "esac\n"
                       "mode=encode\n"
                       "case \"$*\" in *' null '*) mode=pass; [ -e \"$dir/trial-$enc\" ] && read -r mode < "
-                      "\"$dir/trial-$enc\" ;; esac\n"
+                      "\"$dir/trial-$enc\"\n"
+                      "  n=0; [ -e \"$dir/tries-$enc\" ] && read -r n < \"$dir/tries-$enc\"; n=$((n+1))\n"
+                      "  echo $n > \"$dir/tries-$enc\"\n"
+                      "  case \"$mode\" in *-once) [ $n -gt 1 ] && mode=pass || mode=${mode%-once} ;; esac ;;\n"
+                      "esac\n"
                       ": > \"$dir/started-$enc\"\n"
                       "case \"$mode\" in\n"
                       "  fail) echo \"Cannot load $enc\" >&2; exit 1 ;;\n"
@@ -53,6 +58,10 @@ public:
         for (const auto& [name, mode] : trials) testing::spit(dir_ / ("trial-" + name), mode + "\n");
     }
     bool started(const std::string& name) const { return std::filesystem::exists(dir_ / ("started-" + name)); }
+    int tries(const std::string& name) const {
+        const auto path = dir_ / ("tries-" + name);
+        return std::filesystem::exists(path) ? std::stoi(testing::slurp(path)) : 0;
+    }
 
 private:
     ScratchDir dir_;
@@ -125,12 +134,42 @@ TEST(EncoderTrials, EachCandidateIsJudgedByItsOwnTrial) {
         std::vector<std::string> got;
         for (size_t i = 0; i < 4; ++i) got.push_back(c.expected[i] == "*" ? "*" : outcome(results[i]));
         EXPECT_EQ(got, c.expected) << c.name;
-        // Decided answers are kept; an undecided one is tried again.
+        // Decided answers are kept; an undecided one is tried again (one that
+        // ran out of time too: TrialsThatRanOutOfTimeAreTriedAgainButFailuresAreKept).
         for (size_t i = 0; i < 4; ++i) {
-            if (!results[i]) continue;
+            if (!results[i] || outcome(results[i]) == no_time) continue;
             auto again = trial_encode(encoder_candidates()[i], s, c.limits);
             EXPECT_EQ(outcome(again), outcome(results[i])) << c.name << " again";
         }
+    }
+}
+
+TEST(EncoderTrials, TrialsThatRanOutOfTimeAreTriedAgainButFailuresAreKept) {
+    struct Case {
+        const char* mode;    // of h264_amf's trials
+        std::string first;   // the first trial's answer
+        std::string again;   // the answer asked for again
+        int tries;           // trials run for the two answers
+        std::string logged;  // what the log says of the first
+    };
+    const Case cases[] = {
+        {"hang-once", "failed: trial encode did not finish in time", "usable", 2,
+         "h264_amf timed out in its trial encode after 3000 ms"},
+        {"fail-once", "failed: trial encode failed (exit status: 1): Cannot load h264_amf",
+         "failed: trial encode failed (exit status: 1): Cannot load h264_amf", 1,
+         "h264_amf failed its trial encode: trial encode failed (exit status: 1): Cannot load h264_amf"},
+    };
+    uint32_t width = 200;
+    for (const auto& c : cases) {
+        FakeFfmpeg fake(std::map<std::string, std::string>{{"h264_amf", c.mode}});
+        const EncoderSettings s{width += 2, 32, 30, 23, 2};
+        ::testing::internal::CaptureStdout();
+        const auto first = trial_encodes(std::span(encoder_candidates()).first(1), s, kLimits);
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(outcome(first[0]), c.first) << c.mode;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.mode << ": " << log;
+        EXPECT_EQ(outcome(trial_encode(encoder_candidates()[0], s, kLimits)), c.again) << c.mode;
+        EXPECT_EQ(fake.tries("h264_amf"), c.tries) << c.mode;
     }
 }
 

@@ -5,7 +5,35 @@ const VIEW_NAMES = ["library", "cloud", "analytics", "settings"];
 let markFirstPaint = () => {};
 const firstPaint = new Promise((resolve) => { markFirstPaint = resolve; });
 
-async function refresh() {
+// Reloads run one at a time. A call while one runs asks for one more after it,
+// shared by every call that arrives meanwhile: a burst of reasons to reload (a
+// clip folder being indexed announces every clip) costs two list passes, not
+// one per reason, and an older list can never be drawn over a newer one. Each
+// caller's promise settles once a reload that began after its call has drawn,
+// so a caller that has just changed something sees its change.
+let reloadRunning = null;
+let reloadQueued = null;
+
+function refresh() {
+  if (reloadQueued) return reloadQueued;
+  if (!reloadRunning) return startReload();
+  const next = () => {
+    reloadQueued = null;
+    return startReload();
+  };
+  reloadQueued = reloadRunning.then(next, next);
+  return reloadQueued;
+}
+
+function startReload() {
+  const run = reloadLists().finally(() => {
+    if (reloadRunning === run) reloadRunning = null;
+  });
+  reloadRunning = run;
+  return run;
+}
+
+async function reloadLists() {
   try {
     const list = await invoke("list_clips");
     clips = Array.isArray(list) ? list : [];

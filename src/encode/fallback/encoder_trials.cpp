@@ -114,6 +114,12 @@ bool decided(const std::vector<std::optional<Result<void>>>& results) {
 std::vector<std::optional<Result<void>>> trial_encodes(std::span<const EncoderCandidate> candidates,
                                                        const EncoderSettings& s, TrialLimits limits) {
     std::vector<std::optional<Result<void>>> results(candidates.size());
+    // Where each answer came from: only answers decided by this call are
+    // logged and kept, and a hardware trial that ran out of time is neither a
+    // success nor a failure of the encoder (a loaded machine may open it
+    // slowly), so it is tried again by the next choice.
+    enum class Origin { kept, decided, timed_out };
+    std::vector<Origin> origin(candidates.size(), Origin::decided);
     auto key = [&](size_t i) { return std::make_tuple(std::string(candidates[i].name), s.width, s.height); };
     const VideoFrame black = VideoFrame::black(s.width, s.height);
     const std::span<const uint8_t> frame(black.bytes.data(), black.byte_size());
@@ -122,6 +128,7 @@ std::vector<std::optional<Result<void>>> trial_encodes(std::span<const EncoderCa
     for (size_t i = 0; i < candidates.size() && !decided(results); ++i) {
         if (auto known = trial_cache().find(key(i))) {
             results[i] = std::move(*known);
+            origin[i] = Origin::kept;
             continue;
         }
         Command cmd = encoder_command();
@@ -153,6 +160,7 @@ std::vector<std::optional<Result<void>>> trial_encodes(std::span<const EncoderCa
                 results[it->index] = Result<void>{};
             } else {
                 results[it->index] = Result<void>(fail("trial encode did not finish in time"));
+                origin[it->index] = Origin::timed_out;
             }
             it = running.erase(it);  // kills and reaps the child
         }
@@ -191,7 +199,18 @@ std::vector<std::optional<Result<void>>> trial_encodes(std::span<const EncoderCa
     // Trials still running are not needed: a candidate before them is usable.
     running.clear();
     for (size_t i = 0; i < results.size(); ++i) {
-        if (results[i]) trial_cache().keep(key(i), *results[i]);
+        if (!results[i] || origin[i] == Origin::kept) continue;
+        if (origin[i] == Origin::timed_out) {
+            log::info(kTarget,
+                      "{} timed out in its trial encode after {} ms (a busy machine?); passed over now, tried again "
+                      "next time",
+                      candidates[i].name, limits.hardware.count());
+            continue;
+        }
+        if (!*results[i]) {
+            log::info(kTarget, "{} failed its trial encode: {:#}", candidates[i].name, results[i]->error());
+        }
+        trial_cache().keep(key(i), *results[i]);
     }
     return results;
 }

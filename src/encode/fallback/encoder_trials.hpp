@@ -5,11 +5,13 @@
 //
 // The trials of the listed candidates run side by side, so a machine that is
 // busy (a game running) pays for the slowest trial, not for their sum. A
-// hardware encoder either opens at once or is of no use, so the hardware
-// trials get a short time in all; a hardware trial still running then counts
-// as failed. The software encoder is the last resort and only slow on a busy
-// machine, never broken by it: a trial of it that has not failed by its
-// limit counts as usable. A trial that fails outright rejects its candidate.
+// hardware encoder opens quickly or is not worth waiting for, so the hardware
+// trials get a short time in all; a hardware trial still running then is
+// passed over for this choice, but not taken as broken (a loaded machine may
+// only be slow to open it): it is tried again by the next choice. The
+// software encoder is the last resort and only slow on a busy machine, never
+// broken by it: a trial of it that has not failed by its limit counts as
+// usable. A trial that fails outright rejects its candidate.
 #pragma once
 
 #include <chrono>
@@ -33,7 +35,8 @@ struct TrialLimits {
 // One answer per candidate, in the candidates' order: usable, or failed with
 // the reason; none when the trial was stopped undecided because a candidate
 // before it proved usable. Decided answers are kept for the process (per
-// candidate and size) and not tried again.
+// candidate and size) and not tried again; a hardware trial that ran out of
+// time is not one of them.
 std::vector<std::optional<Result<void>>> trial_encodes(std::span<const EncoderCandidate> candidates,
                                                        const EncoderSettings& s, TrialLimits limits = {});
 

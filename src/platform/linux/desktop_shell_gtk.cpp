@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/c_handles.hpp"
 #include "platform/linux/glib_post.hpp"
+#include "platform/linux/hardware_gl.hpp"
 #include "platform/linux/media_server.hpp"
 #include "platform/linux/page_call_message.hpp"
 #include "platform/linux/session_screen_source.hpp"
@@ -26,19 +26,6 @@
 namespace brivet {
 
 namespace {
-
-// WebKit composites its pages with OpenGL. With a GPU that is the cheapest way
-// to draw. Without one (no DRM render node) Mesa runs OpenGL on the CPU and
-// every frame, however small its change, is composited whole in software:
-// there the pages are drawn without compositing, which repaints only the
-// changed area. The pages use no backdrop filters (WebKit draws them only
-// while it composites), so they look the same either way.
-bool gpu_present() {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
-        if (entry.path().filename().string().starts_with("renderD")) return true;
-    return false;
-}
 
 struct ShellWindow {
     std::string label;
@@ -363,7 +350,11 @@ private:
         WebKitSettings* settings = webkit_web_view_get_settings(view);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-        webkit_settings_set_hardware_acceleration_policy(settings, gpu_present()
+        // Compositing only where OpenGL runs on a GPU: in software it costs far
+        // more than drawing without it, which repaints only the changed area.
+        // The pages use no backdrop filters (WebKit draws them only while it
+        // composites), so they look the same either way.
+        webkit_settings_set_hardware_acceleration_policy(settings, platform::windows_use_hardware_gl()
                                                                        ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                        : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         if (spec.transparent) {
@@ -525,6 +516,9 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<platform::DesktopShell>> make_gtk_desktop_shell(GtkShellOptions options) {
+    // The first window needs to know whether OpenGL runs on a GPU; finding
+    // out loads the GPU's driver, which goes on while GTK starts.
+    (void)platform::hardware_gl_check();
     // On Wayland the windows go through XWayland where it runs: the overlay's
     // click-through and the global key grab work only there.
     if (platform::is_wayland_session()) gdk_set_allowed_backends("x11,*");

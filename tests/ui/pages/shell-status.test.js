@@ -360,6 +360,71 @@ test("a hotkey clip's card fills in when its length, tracks and thumbnail are wr
   }
 });
 
+// Makes list_clips answer only when the test says, each call with its own list
+// (one clip named "list N" for the Nth call from here), and counts the calls.
+async function holdListCalls(page) {
+  await page.evaluate(() => {
+    window.__held = [];
+    window.__fakeBridge.define({
+      list_clips: (a, f) => new Promise((resolve) => {
+        const n = window.__held.length + 1;
+        window.__held.push({ n, answered: false, answer: () => resolve([{ ...f.state.clips[0], path: `/clips/list ${n}.mp4`, name: `list ${n}` }]) });
+      }),
+    });
+  });
+}
+
+// Answers every held call not yet answered, newest first, and lets the page
+// run what that starts (a message round trip: no timer, which the fake clock
+// holds). Answers how many it answered.
+function answerHeldNewestFirst(page) {
+  return page.evaluate(async () => {
+    const open = window.__held.filter((h) => !h.answered).reverse();
+    for (const h of open) { h.answered = true; h.answer(); }
+    await new Promise((settled) => { const c = new MessageChannel(); c.port1.onmessage = settled; c.port2.postMessage(0); });
+    return open.length;
+  });
+}
+
+const drawnNames = (page) => page.evaluate(() => [...document.querySelectorAll("#grid .card .card-name")].map((n) => n.textContent));
+
+test("a burst of clip-indexed events lists the clips twice at most and draws the newest list", { skip }, async () => {
+  const { page, errors, context } = await open();
+  try {
+    await page.waitForFunction(() => clips.length === 2);
+    await holdListCalls(page);
+    // A clip folder being indexed at start-up announces each of its clips.
+    await page.evaluate(() => { for (let i = 0; i < 12; i++) window.__fakeBridge.emit("clip-indexed", `/clips/${i}.mp4`); });
+    for (let rounds = 0; rounds < 20 && (await answerHeldNewestFirst(page)) > 0; rounds++);
+    const made = await page.evaluate(() => window.__held.length);
+    assert.deepEqual(await drawnNames(page), [`list ${made}`], "the newest request's answer is drawn");
+    assert.ok(made >= 1 && made <= 2, `${made} list calls for 12 events`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("a reload asked for while one runs settles after a reload that began after it", { skip }, async () => {
+  const { page, context } = await open();
+  try {
+    await page.waitForFunction(() => clips.length === 2);
+    await holdListCalls(page);
+    await page.evaluate(() => {
+      window.__settled = [];
+      refresh().then(() => window.__settled.push(["first", clips[0].name]));
+      for (const who of ["second", "third"]) refresh().then(() => window.__settled.push([who, clips[0].name]));
+    });
+    assert.equal(await answerHeldNewestFirst(page), 1, "one list call in flight");
+    assert.deepEqual(await page.evaluate(() => window.__settled), [["first", "list 1"]]);
+    assert.equal(await answerHeldNewestFirst(page), 1, "the calls made meanwhile share one more");
+    assert.deepEqual(await page.evaluate(() => window.__settled), [["first", "list 1"], ["second", "list 2"], ["third", "list 2"]]);
+    assert.equal(await answerHeldNewestFirst(page), 0);
+  } finally {
+    await context.close();
+  }
+});
+
 test("refresh stops without redrawing when a list call fails", { skip }, async () => {
   const { page, context } = await open({});
   try {
