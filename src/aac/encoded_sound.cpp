@@ -36,6 +36,7 @@ constexpr auto kEncodeLimit = std::chrono::seconds(20);
 
 EncodedSound::EncodedSound(size_t track_count, uint32_t kept_secs, std::shared_ptr<const SoundReach> reach)
     : ring_packets_(static_cast<size_t>((int64_t{kept_secs} + 4) * kRate / kAacFrameSamples) + 2),
+      kept_ticks_(int64_t{kept_secs} * kMediaTicksPerSecond),
       reach_(std::move(reach)),
       max_queued_bytes_((size_t{kept_secs} + kBacklogMarginSecs) * kRate * kAudioChannels * sizeof(float)),
       tracks_(track_count) {}
@@ -217,10 +218,9 @@ bool EncodedSound::caught_up(const Stream& s) const {
 
 void EncodedSound::keep_reach(Stream& s) {
     if (!reach_ || !timelines_made_) return;
-    // However long ago the newest picture came: the packet ring bounds what
-    // it keeps by itself.
-    const std::optional<int64_t> since = reach_->since(0, std::numeric_limits<int64_t>::max());
-    const int64_t frame = since ? tracks_[s.members.front()].timeline->frame_at(*since) - s.base_frame : -1;
+    const SampleTimeline& clock = *tracks_[s.members.front()].timeline;
+    const std::optional<int64_t> since = reach_->since(clock.time_at(clock.frames()), kept_ticks_);
+    const int64_t frame = since ? clock.frame_at(*since) - s.base_frame : -1;
     // Nothing needed, or only before this encoder's first frame: nothing to
     // keep beyond the ring's capacity.
     s.encoder->keep_packets_from(frame < 0 ? std::numeric_limits<int64_t>::max() : frame);

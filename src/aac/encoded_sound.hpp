@@ -40,8 +40,8 @@ class EncodedSound : public AudioSink {
 public:
     // `track_count`: the track indices on_packet will see; each stream keeps
     // `kept_secs` of sound and a few seconds more, and with a `reach` also
-    // the sound back to the time it gives (up to twice as much; beyond that
-    // saves encode it from the raw sound).
+    // the sound back to the time it gives, while pictures come (up to twice
+    // as much; beyond that saves encode it from the raw sound).
     EncodedSound(size_t track_count, uint32_t kept_secs, std::shared_ptr<const SoundReach> reach = nullptr);
     ~EncodedSound() override;
     EncodedSound(const EncodedSound&) = delete;
@@ -102,6 +102,7 @@ private:
     void run();
 
     size_t ring_packets_;
+    int64_t kept_ticks_;
     std::shared_ptr<const SoundReach> reach_;
     size_t max_queued_bytes_;
     std::mutex mutex_;

@@ -69,7 +69,8 @@ std::vector<double> sound_levels(const fs::path& clip) {
 ::testing::AssertionResult tone_throughout(const std::vector<double>& levels) {
     if (levels.empty()) return ::testing::AssertionFailure() << "no sound";
     for (size_t i = 0; i < levels.size(); ++i) {
-        if (levels[i] < 0.15) return ::testing::AssertionFailure() << "at " << i * 100 << " ms the level is " << levels[i];
+        if (levels[i] < 0.15)
+            return ::testing::AssertionFailure() << "at " << i * 100 << " ms the level is " << levels[i];
     }
     return ::testing::AssertionSuccess();
 }
@@ -126,13 +127,12 @@ protected:
 
     // The oldest buffered picture is a second into the recording: the tone
     // had started by then.
-    bool past_the_first_pictures() const {
-        return recorder.buffer->snapshot().first_pts >= started_at + kSec;
-    }
+    bool past_the_first_pictures() const { return recorder.buffer->snapshot().first_pts >= started_at + kSec; }
 
     fs::path save(const Recorder& from) {
         NoForegroundInfo none;
-        auto clip = save_replay(from, none, [](const fs::path&, const auto&, const auto&) -> Result<void> { return {}; });
+        auto clip =
+            save_replay(from, none, [](const fs::path&, const auto&, const auto&) -> Result<void> { return {}; });
         EXPECT_TRUE(clip) << clip.error().chained();
         return clip ? *clip : fs::path();
     }
@@ -147,7 +147,8 @@ protected:
     ScratchDir clips;
     ScopedEnv xdg{"XDG_RUNTIME_DIR", runtime.path().string()};
     ScopedEnv tz{"TZ", "UTC"};
-    std::shared_ptr<platform::SyntheticScreenSource> screen = std::make_shared<platform::SyntheticScreenSource>(160, 96);
+    std::shared_ptr<platform::SyntheticScreenSource> screen =
+        std::make_shared<platform::SyntheticScreenSource>(160, 96);
     std::shared_ptr<platform::ProcessTable> processes = std::make_shared<NoProcesses>();
     int64_t started_at = 0;
     std::unique_ptr<Pipeline> pipeline;
@@ -189,8 +190,8 @@ TEST_F(SyntheticRecording, AStarvedEncodersClipHasSoundFromItsFirstPicture) {
     // when it holds most of that, from the raw sound alone.
     Recorder raw = recorder;
     raw.sound.reset();
-    ASSERT_TRUE(eventually([&] { return past_the_first_pictures() && recorder.buffer->stats().seconds >= 4.4; }, 60s,
-                           5ms));
+    ASSERT_TRUE(
+        eventually([&] { return past_the_first_pictures() && recorder.buffer->stats().seconds >= 4.4; }, 60s, 5ms));
     const fs::path clip = save(raw);
     ASSERT_FALSE(clip.empty());
     EXPECT_LE(picture_digests(clip).size(), 60u) << "the encoder kept more pictures than it was meant to";
