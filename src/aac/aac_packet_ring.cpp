@@ -6,7 +6,9 @@ namespace brivet {
 
 void AacPacketRing::push(std::vector<uint8_t> packet) {
     packets_.push_back(std::move(packet));
-    while (packets_.size() > capacity_) {
+    // A cut from frame f starts with packet f / 1024 (see cut()).
+    const auto needed = [&] { return front_index_ >= keep_from_ / kAacFrameSamples; };
+    while (packets_.size() > capacity_ && (!needed() || packets_.size() > 2 * capacity_)) {
         packets_.pop_front();
         ++front_index_;
     }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -26,10 +27,14 @@ struct AacCut {
 
 class AacPacketRing {
 public:
-    // Keeps the newest `capacity` packets.
+    // Keeps the newest `capacity` packets, and more (up to twice as many)
+    // while they are needed for cuts from the frame keep_from() gives.
     explicit AacPacketRing(size_t capacity) : capacity_(capacity) {}
 
     void push(std::vector<uint8_t> packet);
+    // Cuts that start at `frame` or later stay possible while the ring holds
+    // no more than twice its capacity.
+    void keep_from(int64_t frame) { keep_from_ = frame; }
     // Input frames the packets so far decode completely (0 before the second).
     int64_t decoded_frames() const;
     // The first input frame a cut can still start at (0 before the second packet).
@@ -44,6 +49,8 @@ private:
     size_t capacity_;
     std::deque<std::vector<uint8_t>> packets_;
     int64_t front_index_ = 0;  // the index of packets_.front()
+    // The first input frame cuts must still start at; none at first.
+    int64_t keep_from_ = std::numeric_limits<int64_t>::max();
 };
 
 }  // namespace brivet

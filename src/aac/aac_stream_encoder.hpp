@@ -45,6 +45,8 @@ public:
     Result<void> read_some();
 
     const AacPacketRing& packets() const { return ring_; }
+    // See AacPacketRing::keep_from; `frame` counts the input frames.
+    void keep_packets_from(int64_t frame) { ring_.keep_from(frame); }
 
     // Stops ffmpeg (the pipes close, the child is killed and reaped).
     void stop();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 
 #include "base/log.hpp"
@@ -33,8 +34,10 @@ constexpr auto kEncodeLimit = std::chrono::seconds(20);
 
 }  // namespace
 
-EncodedSound::EncodedSound(size_t track_count, uint32_t kept_secs)
+EncodedSound::EncodedSound(size_t track_count, uint32_t kept_secs, std::shared_ptr<const SoundReach> reach)
     : ring_packets_(static_cast<size_t>((int64_t{kept_secs} + 4) * kRate / kAacFrameSamples) + 2),
+      kept_ticks_(int64_t{kept_secs} * kMediaTicksPerSecond),
+      reach_(std::move(reach)),
       max_queued_bytes_((size_t{kept_secs} + kBacklogMarginSecs) * kRate * kAudioChannels * sizeof(float)),
       tracks_(track_count) {}
 
@@ -213,6 +216,16 @@ bool EncodedSound::caught_up(const Stream& s) const {
            s.encoder->packets().decoded_frames() >= s.encoder->frames_in() - kEncoderDelayFrames;
 }
 
+void EncodedSound::keep_reach(Stream& s) {
+    if (!reach_ || !timelines_made_) return;
+    const SampleTimeline& clock = *tracks_[s.members.front()].timeline;
+    const std::optional<int64_t> since = reach_->since(clock.time_at(clock.frames()), kept_ticks_);
+    const int64_t frame = since ? clock.frame_at(*since) - s.base_frame : -1;
+    // Nothing needed, or only before this encoder's first frame: nothing to
+    // keep beyond the ring's capacity.
+    s.encoder->keep_packets_from(frame < 0 ? std::numeric_limits<int64_t>::max() : frame);
+}
+
 std::optional<AacCut> EncodedSound::cut(std::vector<size_t> members, int64_t start, int64_t end) {
     std::sort(members.begin(), members.end());
     std::unique_lock lock(mutex_);
@@ -335,6 +348,7 @@ void EncodedSound::run() {
             if (fds[i].revents == 0) continue;
             Stream& s = streams_[owners[i]];
             if (s.failed || s.restarting || !s.encoder) continue;
+            if (fds[i].events == POLLIN) keep_reach(s);
             auto r = fds[i].events == POLLIN ? s.encoder->read_some() : s.encoder->write_some();
             if (!r) stop_stream(s, r.error());
         }

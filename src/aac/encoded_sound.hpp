@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -30,6 +31,7 @@
 #include "aac/sample_timeline.hpp"
 #include "base/error.hpp"
 #include "base/unique_fd.hpp"
+#include "buffer/sound_reach.hpp"
 #include "capture/audio_types.hpp"
 
 namespace brivet {
@@ -37,8 +39,10 @@ namespace brivet {
 class EncodedSound : public AudioSink {
 public:
     // `track_count`: the track indices on_packet will see; each stream keeps
-    // `kept_secs` of sound and a few seconds more.
-    EncodedSound(size_t track_count, uint32_t kept_secs);
+    // `kept_secs` of sound and a few seconds more, and with a `reach` also
+    // the sound back to the time it gives, while pictures come (up to twice
+    // as much; beyond that saves encode it from the raw sound).
+    EncodedSound(size_t track_count, uint32_t kept_secs, std::shared_ptr<const SoundReach> reach = nullptr);
     ~EncodedSound() override;
     EncodedSound(const EncodedSound&) = delete;
     EncodedSound& operator=(const EncodedSound&) = delete;
@@ -92,10 +96,14 @@ private:
     // lock held, which it lets go while a new encoder starts.
     void replace_encoders(std::unique_lock<std::mutex>& lock);
     bool caught_up(const Stream& stream) const;
+    // Tells the stream's packet ring how far back the pictures need sound.
+    void keep_reach(Stream& stream);
     void wake();
     void run();
 
     size_t ring_packets_;
+    int64_t kept_ticks_;
+    std::shared_ptr<const SoundReach> reach_;
     size_t max_queued_bytes_;
     std::mutex mutex_;
     std::condition_variable progress_;

@@ -16,6 +16,8 @@ int64_t SampleTimeline::frame_at(int64_t t) const {
         std::llround(static_cast<double>(t - origin_) / static_cast<double>(kMediaTicksPerSecond) * rate_));
 }
 
+int64_t SampleTimeline::time_at(int64_t frame) const { return origin_ + frame * kMediaTicksPerSecond / rate_; }
+
 void SampleTimeline::pad_to(int64_t frame, std::vector<float>& out) {
     if (frame <= frames_) return;
     out.insert(out.end(), static_cast<size_t>(frame - frames_) * channels_, 0.0f);

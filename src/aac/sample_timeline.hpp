@@ -26,6 +26,8 @@ public:
     int64_t frames() const { return frames_; }
     // The frame at media time `t` (rounded to the nearest frame).
     int64_t frame_at(int64_t t) const;
+    // The media time of frame `frame` (rounded down to a tick).
+    int64_t time_at(int64_t frame) const;
 
 private:
     int64_t origin_;

@@ -1,5 +1,6 @@
 #include "buffer/audio_rings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -7,11 +8,12 @@
 
 namespace brivet {
 
-AudioRings::AudioRings(size_t count, uint32_t kept_secs) {
+AudioRings::AudioRings(size_t count, uint32_t kept_secs, std::shared_ptr<const SoundReach> reach)
+    : max_age_(static_cast<int64_t>(kept_secs) * kMediaTicksPerSecond), reach_(std::move(reach)) {
     rings_.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         auto r = std::make_unique<GuardedAudioRing>();
-        r->ring.max_age = static_cast<int64_t>(kept_secs) * kMediaTicksPerSecond;
+        r->ring.max_age = max_age_;
         rings_.push_back(std::move(r));
     }
 }
@@ -19,19 +21,34 @@ AudioRings::AudioRings(size_t count, uint32_t kept_secs) {
 void AudioRings::on_packet(uint64_t index, std::span<const float> samples, uint64_t position) {
     if (index >= rings_.size()) return;
     GuardedAudioRing& g = *rings_[index];
+    const std::optional<int64_t> needed_from =
+        reach_ ? reach_->since(static_cast<int64_t>(position), max_age_) : std::nullopt;
     std::lock_guard lock(g.mutex);
-    push_audio_chunk(g.ring, samples, static_cast<int64_t>(position));
+    push_audio_chunk(g.ring, samples, static_cast<int64_t>(position), needed_from);
 }
 
-std::shared_ptr<AudioRings> make_audio_rings(const std::vector<TrackSpec>& specs, uint32_t kept_secs) {
-    return std::make_shared<AudioRings>(specs.size(), kept_secs);
+std::shared_ptr<AudioRings> make_audio_rings(const std::vector<TrackSpec>& specs, uint32_t kept_secs,
+                                             std::shared_ptr<const SoundReach> reach) {
+    return std::make_shared<AudioRings>(specs.size(), kept_secs, std::move(reach));
 }
 
-void push_audio_chunk(AudioRing& ring, std::span<const float> samples, int64_t pos) {
+void push_audio_chunk(AudioRing& ring, std::span<const float> samples, int64_t pos,
+                      std::optional<int64_t> needed_from) {
     ring.chunks.push_back(AudioChunk{std::vector<float>(samples.begin(), samples.end()), pos});
-    // Keep max_age plus one second behind the chunk just pushed.
+    // Keep max_age plus one second behind the chunk just pushed, and what the
+    // pictures still need.
     const int64_t limit = ring.max_age + kMediaTicksPerSecond;
-    while (!ring.chunks.empty() && pos - ring.chunks.front().pos > limit) ring.chunks.pop_front();
+    const auto rate = static_cast<int64_t>(ring.rate);
+    const auto channels = static_cast<int64_t>(std::max<uint64_t>(ring.channels, 1));
+    while (!ring.chunks.empty()) {
+        const AudioChunk& front = ring.chunks.front();
+        const int64_t age = pos - front.pos;
+        if (age <= limit) break;
+        const int64_t end =
+            front.pos + static_cast<int64_t>(front.samples.size()) / channels * kMediaTicksPerSecond / rate;
+        if (needed_from && end > *needed_from) break;
+        ring.chunks.pop_front();
+    }
 }
 
 std::vector<float> extract_audio_window(const AudioRing& ring, int64_t start, int64_t end) {

@@ -6,10 +6,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "buffer/sound_reach.hpp"
 #include "capture/audio_types.hpp"
 
 namespace brivet {
@@ -21,7 +23,9 @@ struct AudioChunk {
 
 struct AudioRing {
     std::deque<AudioChunk> chunks;  // push order, oldest first
-    int64_t max_age = 0;            // media ticks
+    // Media ticks kept behind the newest chunk at least (and a second more);
+    // the pictures' times may ask for more.
+    int64_t max_age = 0;
     uint64_t channels = kAudioChannels;
     uint32_t rate = kAudioSampleRate;
 };
@@ -37,8 +41,9 @@ struct GuardedAudioRing {
 // whether or not that track started.
 class AudioRings : public AudioSink {
 public:
-    // Each ring keeps `kept_secs` of sound (and a second more).
-    AudioRings(size_t count, uint32_t kept_secs);
+    // Each ring keeps `kept_secs` of sound (and a second more), and with a
+    // `reach` also the sound back to the time it gives.
+    AudioRings(size_t count, uint32_t kept_secs, std::shared_ptr<const SoundReach> reach = nullptr);
 
     size_t size() const { return rings_.size(); }
     GuardedAudioRing& at(size_t index) { return *rings_[index]; }
@@ -48,12 +53,18 @@ public:
 
 private:
     std::vector<std::unique_ptr<GuardedAudioRing>> rings_;
+    int64_t max_age_ = 0;
+    std::shared_ptr<const SoundReach> reach_;
 };
 
-std::shared_ptr<AudioRings> make_audio_rings(const std::vector<TrackSpec>& specs, uint32_t kept_secs);
+std::shared_ptr<AudioRings> make_audio_rings(const std::vector<TrackSpec>& specs, uint32_t kept_secs,
+                                             std::shared_ptr<const SoundReach> reach = nullptr);
 
 // The caller holds the ring's mutex for these two.
-void push_audio_chunk(AudioRing& ring, std::span<const float> samples, int64_t pos);
+// Appends the chunk and lets go of chunks older than `max_age` and a second
+// behind it, except those that still reach `needed_from`.
+void push_audio_chunk(AudioRing& ring, std::span<const float> samples, int64_t pos,
+                      std::optional<int64_t> needed_from = std::nullopt);
 // Exactly round((end - start) / 1 s * rate) frames of the window; what no
 // chunk covers is silence; chunks within 2 ms of the previous one are joined.
 std::vector<float> extract_audio_window(const AudioRing& ring, int64_t start, int64_t end);

@@ -31,6 +31,7 @@ void push_packet(ReplayBuffer& b, Packet packet) {
     auto ref = std::make_shared<const Packet>(std::move(packet));
 
     if (b.gops.empty() || key) {
+        if (!b.sound_needed_from) b.sound_needed_from = pts;
         b.gops.push_back(Gop{{std::move(ref)}, pts, pts, size});
     } else {
         Gop& newest = b.gops.back();
@@ -43,10 +44,13 @@ void push_packet(ReplayBuffer& b, Packet packet) {
 
     // The oldest GOP goes only when the ones after it already cover the span
     // (or the count is over); the newest GOP always stays.
+    bool evicted = false;
     while (b.gops.size() > 1) {
         const bool span_full = b.gops.back().end_pts - b.gops[1].start_pts >= b.max_duration;
         const bool too_many = b.packet_count > b.max_packets;
         if (!span_full && !too_many) break;
+        if (!evicted) b.sound_needed_from = b.gops.front().start_pts;
+        evicted = true;
         b.packet_count -= b.gops.front().packets.size();
         b.total_bytes -= b.gops.front().bytes;
         b.gops.pop_front();
@@ -75,6 +79,7 @@ BufferStats buffer_stats(const ReplayBuffer& b) {
 void SharedReplayBuffer::push(Packet packet) {
     std::lock_guard lock(mutex_);
     push_packet(buffer_, std::move(packet));
+    if (buffer_.sound_needed_from) reach_->set(*buffer_.sound_needed_from, buffer_.gops.back().end_pts);
 }
 
 BufferSnapshot SharedReplayBuffer::snapshot() const {

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "buffer/packet.hpp"
+#include "buffer/sound_reach.hpp"
 
 namespace brivet {
 
@@ -28,6 +30,11 @@ struct ReplayBuffer {
     uint64_t max_packets = 0;
     uint64_t packet_count = 0;
     uint64_t total_bytes = 0;
+    // The earliest picture time a save may still cut sound for: the start of
+    // the oldest GOP held just before the latest eviction (a save that took
+    // its snapshot then may still be cutting its sound), or of the oldest GOP
+    // while none was evicted; none before the first packet.
+    std::optional<int64_t> sound_needed_from;
 };
 
 // An empty buffer with the limits the settings give: buffer_secs of picture
@@ -37,7 +44,8 @@ ReplayBuffer make_replay_buffer(uint32_t buffer_secs, uint32_t fps);
 // The longest span of capture time such a buffer holds while the encoder
 // keeps every frame, in whole seconds: its length, the oldest group of
 // pictures (which stays until the groups after it cover the length) and the
-// last picture's frame interval. Sound kept for clips reaches this far back.
+// last picture's frame interval. Sound kept for clips reaches at least this
+// far back, and further where the pictures' times ask for it (SoundReach).
 uint32_t longest_buffered_secs(uint32_t buffer_secs, uint32_t keyframe_interval_secs);
 
 // What a save works from: references to every buffered packet, oldest first.
@@ -64,6 +72,10 @@ class SharedReplayBuffer {
 public:
     explicit SharedReplayBuffer(ReplayBuffer b) : buffer_(std::move(b)) {}
 
+    // How far back the sound must reach for what the buffer holds; kept up
+    // to date by push.
+    std::shared_ptr<const SoundReach> sound_reach() const { return reach_; }
+
     void push(Packet packet);
     BufferSnapshot snapshot() const;
     BufferStats stats() const;
@@ -73,6 +85,7 @@ public:
 private:
     mutable std::mutex mutex_;
     ReplayBuffer buffer_;
+    std::shared_ptr<SoundReach> reach_ = std::make_shared<SoundReach>();
 };
 
 }  // namespace brivet

@@ -6,6 +6,7 @@
 #include "capture/audio/audio_fan_out.hpp"
 #include "capture/audio/process_lookup.hpp"
 #include "pipeline/pacer.hpp"
+#include "pipeline/sound_until_capture_end.hpp"
 #include "platform/media_clock.hpp"
 #include "save/clip_naming.hpp"
 #include "save/kept_sound.hpp"
@@ -65,11 +66,15 @@ Result<std::unique_ptr<Pipeline>> start_pipeline(Config config, const CaptureDev
 
     auto specs = track_specs(config, *devices.processes);
     if (!specs) return fail(std::move(specs.error()));
-    // The sound reaches as far back as the oldest picture a clip can hold.
+    p->buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(config.buffer_secs, config.fps));
+    // The sound reaches as far back as the oldest picture a clip can hold,
+    // and stops when the pictures do.
     const uint32_t kept_secs = longest_buffered_secs(config.buffer_secs, config.keyframe_interval_secs);
-    p->rings = make_audio_rings(*specs, kept_secs);
-    p->sound = std::make_shared<EncodedSound>(specs->size(), kept_secs);
-    auto sink = std::make_shared<AudioFanOut>(std::vector<std::shared_ptr<AudioSink>>{p->rings, p->sound});
+    p->rings = make_audio_rings(*specs, kept_secs, p->buffer->sound_reach());
+    p->sound = std::make_shared<EncodedSound>(specs->size(), kept_secs, p->buffer->sound_reach());
+    auto sink = std::make_shared<SoundUntilCaptureEnd>(
+        std::make_shared<AudioFanOut>(std::vector<std::shared_ptr<AudioSink>>{p->rings, p->sound}),
+        p->frame_slot->capture_end);
     for (std::size_t i = 0; i < specs->size(); ++i) {
         const TrackSpec& spec = (*specs)[i];
         auto handle = start_audio_track(i, spec.name, spec.kind, spec.pid, sink, devices.audio);
@@ -82,7 +87,6 @@ Result<std::unique_ptr<Pipeline>> start_pipeline(Config config, const CaptureDev
     }
     start_kept_sound(p->sound, p->tracks, pictures_since);
 
-    p->buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(config.buffer_secs, config.fps));
     auto pacer = spawn_pacer({p->frame_slot, p->buffer, p->pacer_stop, p->encode_failure, p->pacer_counts}, config.fps);
     if (!pacer) return fail(std::move(pacer.error()));
     p->pacer = std::move(*pacer);

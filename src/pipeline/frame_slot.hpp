@@ -15,6 +15,7 @@
 #include "pipeline/capture_end.hpp"
 #include "pipeline/paused_flag.hpp"
 #include "pipeline/shared_encoder.hpp"
+#include "platform/media_clock.hpp"
 #include "platform/screen_source.hpp"
 #include "video/video_frame.hpp"
 
@@ -39,7 +40,7 @@ public:
         frames.fetch_add(1);
     }
 
-    void capture_ended(const Error& why) override { capture_end->set(why); }
+    void capture_ended(const Error& why) override { capture_end->set(why, platform::media_now()); }
 
     // Encodes the latest picture stamped `pts` (the pacer's one call).
     Result<std::optional<Packet>> encode_latest(int64_t pts) { return encoder->encode(latest, pts); }

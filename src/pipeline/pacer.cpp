@@ -20,17 +20,19 @@ void pacer_loop(PacerShared shared, std::uint32_t fps) {
     std::int64_t last_stamp = 0;
     bool stamped = false;
     while (!shared.stop->load()) {
-        if (slot.capture_end->ended()) {
-            // Nothing new will come: stop adding video, keep what is buffered.
-            log::warn("brivet::pipeline", "recording stopped: {:#}", *slot.capture_end->reason());
-            return;
-        }
         deadline += interval;
         const auto now = Clock::now();
         if (now < deadline) {
             std::this_thread::sleep_until(deadline);
         } else {
             deadline = now;  // late: no catch-up burst
+        }
+        if (slot.capture_end->ended()) {
+            // Nothing new will come: stop adding video, keep what is buffered.
+            // Checked after the wait, so that no picture is stamped later
+            // than the end the sound stops at.
+            log::warn("brivet::pipeline", "recording stopped: {:#}", *slot.capture_end->reason());
+            return;
         }
         const std::uint64_t frames = slot.frames.load();
         if (frames == 0) continue;

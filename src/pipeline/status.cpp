@@ -24,6 +24,7 @@ std::string status_to_json(const Status& s) {
     j["paused"] = s.paused;
     j["encoder"] = s.encoder;
     j["trash_count"] = s.trash_count;
+    j["recording_stopped"] = s.recording_stopped;
     return to_json_text(j);
 }
 

@@ -23,9 +23,11 @@ struct Status {
     bool paused = false;
     std::string encoder;
     std::uint64_t trash_count = 0;
+    // The screen capture ended for good: nothing is recorded until a restart.
+    bool recording_stopped = false;
 };
 
-// One compact JSON object with the fourteen keys in field order.
+// One compact JSON object with the fifteen keys in field order.
 std::string status_to_json(const Status& status);
 
 }  // namespace brivet

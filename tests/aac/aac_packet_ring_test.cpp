@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace brivet {
 namespace {
 
@@ -48,6 +50,26 @@ TEST(AacPacketRing, NoCutWithoutEveryPacketItNeeds) {
     EXPECT_FALSE(ring.cut(-1, 28 * 1024));
     EXPECT_FALSE(ring.cut(22 * 1024, 22 * 1024));
     EXPECT_EQ(AacPacketRing(4).decoded_frames(), 0);
+}
+
+TEST(AacPacketRing, KeepsThePacketsOfTheFrameItIsToldToKeepUpToTwiceItsCapacity) {
+    struct Case {
+        int64_t keep_from;  // a frame
+        int count;          // packets pushed
+        int64_t front;      // the first frame a cut can start at
+    };
+    const Case cases[] = {
+        {20 * 1024, 30, 20 * 1024},      // within the capacity: as without
+        {15 * 1024 + 7, 30, 15 * 1024},  // a cut from it needs packet 15 on
+        {0, 40, 20 * 1024},              // twice the capacity at most
+    };
+    for (const auto& c : cases) {
+        AacPacketRing ring(10);
+        ring.keep_from(c.keep_from);
+        for (int j = 0; j < c.count; ++j) ring.push({static_cast<uint8_t>(j)});
+        EXPECT_EQ(ring.first_cuttable_frame(), c.front) << "keep from " << c.keep_from;
+        EXPECT_TRUE(ring.cut(std::max(c.keep_from, c.front), 28 * 1024)) << "keep from " << c.keep_from;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "base/process.hpp"
 #include "buffer/audio_rings.hpp"
+#include "buffer/replay_buffer.hpp"
 #include "save/h264_fixture.hpp"
 #include "save/mux_clip.hpp"
 #include "support/test_env.hpp"
@@ -45,10 +46,11 @@ class Recording {
 public:
     using Signal = std::function<float(size_t track, int64_t frame)>;
     explicit Recording(std::vector<std::vector<size_t>> streams, uint32_t buffer_secs = 60,
-                       std::optional<int64_t> pictures_since = std::nullopt)
+                       std::optional<int64_t> pictures_since = std::nullopt,
+                       std::shared_ptr<const SoundReach> reach = nullptr)
         : rings(make_audio_rings({{"Desktop", AudioTarget::desktop, 0}, {"Mic", AudioTarget::microphone, 0}},
-                                 buffer_secs)),
-          sound(std::make_shared<EncodedSound>(2, buffer_secs)) {
+                                 buffer_secs, reach)),
+          sound(std::make_shared<EncodedSound>(2, buffer_secs, reach)) {
         auto r = sound->start(std::move(streams), pictures_since);
         EXPECT_TRUE(r) << r.error().chained();
     }
@@ -238,6 +240,26 @@ TEST(EncodedSound, TheKeptSoundReachesBackToTheFirstPicture) {
     rec.play(2, [](size_t, int64_t) { return 0.1f; });
     EXPECT_TRUE(rec.sound->cut({0}, at_seconds(-4.9), at_seconds(1.5))) << "from the first picture";
     EXPECT_FALSE(rec.sound->cut({0}, at_seconds(-5.5), at_seconds(1.5))) << "before the first picture";
+}
+
+// A group of pictures that outlasts the kept length (an encoder that keeps
+// few of the frames) keeps its sound encoded while pictures come; once they
+// stop coming, the kept length alone bounds it.
+TEST(EncodedSound, KeepsTheSoundOfTheOldestBufferedPictureWhilePicturesCome) {
+    struct Case {
+        double newest_picture;  // seconds
+        bool kept;
+    };
+    for (const Case c : {Case{7.9, true}, Case{2, false}}) {
+        SharedReplayBuffer pictures(make_replay_buffer(1, 30));
+        pictures.push(Packet{{0, 0, 0, 1, 0x65}, at_seconds(0), true});
+        pictures.push(Packet{{0, 0, 0, 1, 0x41}, at_seconds(c.newest_picture), false});
+        // 1 s kept: the packets cover 5 s, and 8 s are played.
+        Recording rec({{0}}, 1, std::nullopt, pictures.sound_reach());
+        rec.play(8, [](size_t, int64_t) { return 0.1f; }, {0});
+        EXPECT_EQ(rec.sound->cut({0}, at_seconds(0.5), at_seconds(7)).has_value(), c.kept) << c.newest_picture;
+        EXPECT_TRUE(rec.sound->cut({0}, at_seconds(4), at_seconds(7))) << c.newest_picture;
+    }
 }
 
 // The sound encoders this process runs (ffmpeg writing ADTS).

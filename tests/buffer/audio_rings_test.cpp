@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,47 +159,112 @@ TEST(AudioRings, PacketsGoToTheirRingAndOutOfRangeIsIgnored) {
     EXPECT_TRUE(rings->at(0).ring.chunks.empty());
 }
 
-// Pictures and sound captured together at the recording's full rate: after
-// every picture the ring made for the settings still holds the sound of the
-// whole span the picture buffer holds, which is its length and up to one
-// group of pictures more. A clip whose sound is cut from the rings then
-// starts with sound, not with the silence of what the ring let go.
+// Pictures and sound captured together: the ring made for the settings,
+// following the buffer's reach, always holds the sound of the whole span the
+// picture buffer held one picture earlier (a save that took its snapshot
+// then may be cutting its sound only now). That span is the buffer's length
+// and one group of pictures more; a group is a count of frames, so where
+// the encoder keeps fewer pictures than the frame rate asks for, it spans
+// longer than its nominal length. A clip whose sound is cut from the rings
+// then starts with sound, not with the silence of what the ring let go.
 struct KeptCase {
     uint32_t buffer_secs;
     uint32_t keyframe_secs;
     uint32_t fps;
+    uint32_t kept_fps;  // the pictures per second the encoder keeps
 };
 
 class SoundKeptForThePictures : public ::testing::TestWithParam<KeptCase> {};
 
 TEST_P(SoundKeptForThePictures, ReachesBackToTheOldestBufferedPicture) {
-    const auto [buffer_secs, keyframe_secs, fps] = GetParam();
+    const auto [buffer_secs, keyframe_secs, fps, kept_fps] = GetParam();
     const uint32_t kept_secs = longest_buffered_secs(buffer_secs, keyframe_secs);
-    auto rings = make_audio_rings({{"Desktop", AudioTarget::desktop, 0}}, kept_secs);
+    SharedReplayBuffer shared_pictures(make_replay_buffer(buffer_secs, fps));
+    auto rings = make_audio_rings({{"Desktop", AudioTarget::desktop, 0}}, kept_secs, shared_pictures.sound_reach());
     const AudioRing& ring = rings->at(0).ring;
+    // The same pictures in a buffer of the test's own, whose groups it reads.
     ReplayBuffer pictures = make_replay_buffer(buffer_secs, fps);
     const auto sound = chunk(480, 0.5f);  // 10 ms
     const int64_t start = 5 * kSec;
-    const int64_t group = int64_t{fps} * keyframe_secs;
+    const int64_t group = int64_t{fps} * keyframe_secs;  // the encoder's group: frames, not seconds
+    const int64_t span_secs = int64_t{buffer_secs} + keyframe_secs * (int64_t{fps} + kept_fps - 1) / kept_fps;
     int64_t sound_pos = start;
-    int64_t longest = 0;
-    for (int64_t i = 0; i < int64_t{buffer_secs + 3 * keyframe_secs} * fps; ++i) {
-        const int64_t window_end = start + (i + 1) * kSec / fps;
+    int64_t longest = 0;                                // from the oldest picture held one picture earlier
+    int64_t longest_held = 0;                           // from the oldest picture held
+    std::optional<int64_t> held_one_ago, held_two_ago;  // the oldest picture after the last two pushes
+    for (int64_t i = 0; i < 3 * span_secs * kept_fps; ++i) {
+        const int64_t pts = start + i * kSec / kept_fps;
+        const int64_t window_end = pts + kSec / kept_fps;
         for (; sound_pos < window_end; sound_pos += kSec / 100)
             rings->on_packet(0, sound, static_cast<uint64_t>(sound_pos));
-        push_packet(pictures, Packet{{0, 0, 0, 1, 0x41}, start + i * kSec / fps, i % group == 0});
-        const int64_t window_start = pictures.gops.front().start_pts;
-        longest = std::max(longest, window_end - window_start);
-        ASSERT_LE(ring.chunks.front().pos, window_start) << "after picture " << i;
+        if (held_two_ago) {
+            ASSERT_LE(ring.chunks.front().pos, *held_two_ago) << "before picture " << i;
+            longest = std::max(longest, window_end - *held_two_ago);
+        }
+        const Packet picture{{0, 0, 0, 1, 0x41}, pts, i % group == 0};
+        push_packet(pictures, picture);
+        shared_pictures.push(picture);
+        held_two_ago = held_one_ago;
+        held_one_ago = pictures.gops.front().start_pts;
+        longest_held = std::max(longest_held, window_end - *held_one_ago);
     }
-    // The buffer did hold more than its length, and no more than the bound.
-    EXPECT_GT(longest, int64_t{buffer_secs} * kSec);
-    EXPECT_LE(longest, int64_t{kept_secs} * kSec);
+    // The buffer did hold more than its length; at the full rate no more
+    // than the nominal bound.
+    EXPECT_GT(longest_held, int64_t{buffer_secs} * kSec);
+    if (kept_fps == fps) {
+        EXPECT_LE(longest_held, int64_t{kept_secs} * kSec);
+    }
+    // And the ring no more than its length, the oldest group and the group
+    // let go last, and a second.
+    const int64_t group_span = int64_t{keyframe_secs} * fps * kSec / kept_fps;
+    const int64_t held = ring.chunks.back().pos - ring.chunks.front().pos;
+    EXPECT_LE(
+        held,
+        std::max(int64_t{buffer_secs} * kSec + 2 * group_span + kSec / kept_fps, int64_t{kept_secs} * kSec) + kSec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SoundKeptForThePictures,
-                         ::testing::Values(KeptCase{30, 2, 30}, KeptCase{30, 2, 60}, KeptCase{10, 5, 30},
-                                           KeptCase{120, 10, 60}, KeptCase{5, 1, 24}, KeptCase{1, 1, 10}));
+                         ::testing::Values(KeptCase{30, 2, 30, 30}, KeptCase{30, 2, 60, 60}, KeptCase{10, 5, 30, 30},
+                                           KeptCase{120, 10, 60, 60}, KeptCase{5, 1, 24, 24}, KeptCase{1, 1, 10, 10},
+                                           // A starved encoder: groups of 60 frames span 7.5 s.
+                                           KeptCase{30, 2, 30, 8}, KeptCase{5, 1, 60, 13}, KeptCase{1, 1, 30, 4}));
+
+// The reach the pictures ask for keeps sound older than the age limit.
+TEST(AudioRing, KeepsWhatThePicturesNeedBeyondItsAge) {
+    struct Case {
+        std::optional<int64_t> needed_from;
+        int64_t kept_front;  // the oldest chunk still held
+    };
+    const Case cases[] = {
+        {std::nullopt, 9 * kSec},  // the age limit alone: 10 s and a second more
+        {9 * kSec, 9 * kSec},      // nothing older needed
+        {5 * kSec, 5 * kSec},      // the chunk at 4 s ends where the need starts: let go
+        {5 * kSec - 1, 4 * kSec},  // it reaches into the need: kept
+        {0, 0},
+    };
+    for (const auto& c : cases) {
+        auto r = ring_with_age(10 * kSec);
+        for (int64_t pos = 0; pos <= 20 * kSec; pos += kSec) push_audio_chunk(r, chunk(48000, 1), pos, c.needed_from);
+        EXPECT_EQ(r.chunks.front().pos, c.kept_front) << "needed from " << c.needed_from.value_or(-1);
+    }
+}
+
+// The buffer's reach holds only while pictures come: an encoder that hangs
+// must not make the sound pile up behind its last picture.
+TEST(AudioRings, FollowTheBuffersReachWhilePicturesCome) {
+    SharedReplayBuffer pictures(make_replay_buffer(2, 1));
+    auto rings = make_audio_rings({{"Desktop", AudioTarget::desktop, 0}}, 2, pictures.sound_reach());
+    const AudioRing& ring = rings->at(0).ring;
+    pictures.push(Packet{{0, 0, 0, 1, 0x65}, 0, true});  // one group from 0 s on, growing
+    for (int64_t s = 0; s <= 6; ++s) {
+        if (s > 0) pictures.push(Packet{{0, 0, 0, 1, 0x41}, s * kSec, false});
+        rings->on_packet(0, chunk(48000, 1), static_cast<uint64_t>(s * kSec));
+    }
+    EXPECT_EQ(ring.chunks.front().pos, 0) << "the group from 0 s is still held";
+    // No picture for longer than the kept length: back to the age limit.
+    for (int64_t s = 7; s <= 9; ++s) rings->on_packet(0, chunk(48000, 1), static_cast<uint64_t>(s * kSec));
+    EXPECT_EQ(ring.chunks.front().pos, 6 * kSec);
+}
 
 }  // namespace
 }  // namespace brivet

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace brivet {
 namespace {
 
@@ -54,6 +57,31 @@ TEST(ReplayBuffer, EvictsBySpanFromSecondOldestGop) {
     EXPECT_EQ(b.gops.front().start_pts, 2 * kSec);
     EXPECT_EQ(b.gops.back().end_pts, 12 * kSec);
     EXPECT_EQ(b.packet_count, 11u);
+}
+
+// A save that took its snapshot before the latest eviction may still be
+// cutting the sound of the group that went: the sound is needed from the
+// oldest group held before it.
+TEST(ReplayBuffer, SoundIsNeededFromTheOldestGroupHeldBeforeTheLatestEviction) {
+    SharedReplayBuffer shared(buffer_with(4 * kSec, 1000));
+    auto b = buffer_with(4 * kSec, 1000);
+    EXPECT_FALSE(shared.sound_reach()->since(0, kSec));
+    // GOPs of 3 s at 1, 4, 7, 10, ...; one packet per second.
+    std::vector<std::optional<int64_t>> needed;
+    for (int64_t s = 1; s <= 11; ++s) {
+        const Packet p = pkt(s * kSec, (s - 1) % 3 == 0);
+        push_packet(b, p);
+        shared.push(p);
+        needed.push_back(b.sound_needed_from);
+        // Published with the newest picture's time: sound at that time finds it.
+        EXPECT_EQ(shared.sound_reach()->since(s * kSec, 0), b.sound_needed_from) << s;
+        EXPECT_FALSE(shared.sound_reach()->since(s * kSec + 1, 0)) << s;
+    }
+    // The GOP at 1 s goes with the packet at 8 s, the one at 4 s with 11 s.
+    const std::vector<std::optional<int64_t>> want = {kSec, kSec, kSec, kSec, kSec,    kSec,
+                                                      kSec, kSec, kSec, kSec, 4 * kSec};
+    EXPECT_EQ(needed, want);
+    EXPECT_EQ(b.gops.front().start_pts, 7 * kSec);
 }
 
 TEST(ReplayBuffer, SingleLongGopStaysWhole) {

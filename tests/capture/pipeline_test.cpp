@@ -345,7 +345,7 @@ TEST(SaveWorker, ShowsNoticesAndEmitsTheOutcomeOfEverySave) {
     EXPECT_EQ(notices_and_events_when_indexed, (std::vector<std::pair<size_t, size_t>>{{2, 1}, {6, 4}}));
 }
 
-TEST(StatusJson, HasTheFourteenKeysInOrder) {
+TEST(StatusJson, HasTheFifteenKeysInOrder) {
     Status s;
     s.buffered_secs = 12.5;
     s.buffered_mb = 3.25;
@@ -360,9 +360,11 @@ TEST(StatusJson, HasTheFourteenKeysInOrder) {
               "{\"buffered_secs\":12.5,\"buffered_mb\":3.25,\"tracks\":[\"Desktop\",\"Mic\"],\"hotkey\":\"F9\","
               "\"hotkey_ok\":false,\"hotkey_error\":\"registering\",\"clip_dir\":\"/home/u/Videos/Brivet\","
               "\"game\":\"\",\"cloud_enabled\":false,\"storage_bytes\":42,\"storage_limit_bytes\":null,"
-              "\"paused\":false,\"encoder\":\"ffmpeg (CPU)\",\"trash_count\":2}");
+              "\"paused\":false,\"encoder\":\"ffmpeg (CPU)\",\"trash_count\":2,\"recording_stopped\":false}");
     s.storage_limit_bytes = 500000000;
     EXPECT_NE(status_to_json(s).find("\"storage_limit_bytes\":500000000,"), std::string::npos);
+    s.recording_stopped = true;
+    EXPECT_NE(status_to_json(s).find(",\"recording_stopped\":true}"), std::string::npos);
 }
 
 TEST(StorageStats, CachedForFifteenSecondsUnlessInvalidated) {

@@ -87,13 +87,15 @@ TEST(RecordingEndToEnd, AHotkeyPressSavesTheScreenColourAndTheDesktopTone) {
     auto status = nlohmann::ordered_json::parse(*first);
     std::vector<std::string> keys;
     for (auto it = status.begin(); it != status.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"buffered_secs", "buffered_mb", "tracks", "hotkey", "hotkey_ok",
-                                              "hotkey_error", "clip_dir", "game", "cloud_enabled", "storage_bytes",
-                                              "storage_limit_bytes", "paused", "encoder", "trash_count"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"buffered_secs", "buffered_mb", "tracks", "hotkey", "hotkey_ok", "hotkey_error",
+                                        "clip_dir", "game", "cloud_enabled", "storage_bytes", "storage_limit_bytes",
+                                        "paused", "encoder", "trash_count", "recording_stopped"}));
     EXPECT_EQ(status["hotkey_error"], "registering");
     EXPECT_EQ(status["hotkey_ok"], false);
     EXPECT_EQ(status["game"], "");
     EXPECT_TRUE(status["storage_limit_bytes"].is_null());
+    EXPECT_EQ(status["recording_stopped"], false);
 
     auto processes = std::shared_ptr<platform::ProcessTable>(platform::make_proc_process_table());
     CaptureDevices devices{platform::make_x11_screen_source(), platform::make_pulse_audio_source(processes), processes,

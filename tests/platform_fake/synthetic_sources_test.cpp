@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "platform/fake/synthetic_audio.hpp"
 #include "platform/fake/synthetic_screen.hpp"
@@ -19,8 +20,14 @@ public:
         first_pixel_alpha = f.pixels[3];
         cv.notify_all();
     }
+    void capture_ended(const Error& why) override {
+        std::lock_guard lock(m);
+        ended = why.chained();
+        cv.notify_all();
+    }
     std::mutex m;
     std::condition_variable cv;
+    std::string ended;
     int frames = 0;
     std::uint32_t width = 0;
     std::int64_t last_time = 0;
@@ -43,6 +50,24 @@ TEST(SyntheticScreen, DeliversFramesRightAfterStart) {
         EXPECT_EQ(sink->first_pixel_alpha, 255);
     }
     cap->reset();  // joins the capture thread
+}
+
+TEST(SyntheticScreen, AnEndedCaptureSaysWhyAndDeliversNoMore) {
+    SyntheticScreenSource src(16, 8);
+    auto sink = std::make_shared<CountingSink>();
+    auto cap = src.start(sink, 100);
+    ASSERT_TRUE(cap);
+    std::unique_lock lock(sink->m);
+    sink->cv.wait(lock, [&] { return sink->frames >= 1; });
+    lock.unlock();
+    src.end_capture();
+    lock.lock();
+    sink->cv.wait(lock, [&] { return !sink->ended.empty(); });
+    EXPECT_EQ(sink->ended, "the screen share ended");
+    const int frames = sink->frames;
+    lock.unlock();
+    cap->reset();  // joins the capture thread, which delivered nothing more
+    EXPECT_EQ(sink->frames, frames);
 }
 
 TEST(SyntheticScreen, PatternMoves) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -13,6 +14,8 @@
 #include <thread>
 
 #include "base/process.hpp"
+#include "capture/tone_support.hpp"
+#include "support/test_env.hpp"
 #include "wayland/wayland_test_desktop.hpp"
 
 namespace brivet {
@@ -147,19 +150,43 @@ TEST(WaylandCapture, ARefusedPickerStopsTheStartWithTheReasonAndRecordsNothing) 
     reset_chooser();
 }
 
-TEST(WaylandCapture, AShareTheDesktopEndsStopsRecordingAndTheEarlierBufferStillSaves) {
+// The first sound stream of a clip, as interleaved stereo at 48 kHz.
+std::vector<float> sound_of(const fs::path& clip) {
+    auto pcm = run_process(
+        Command{"ffmpeg",
+                {"-v", "error", "-i", clip.string(), "-map", "0:a:0", "-f", "f32le", "-ac", "2", "-ar", "48000", "-"},
+                {},
+                {}});
+    if (!pcm || !pcm->status.success()) return {};
+    std::vector<float> samples(pcm->out.size() / sizeof(float));
+    std::memcpy(samples.data(), pcm->out.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+TEST(WaylandCapture, AShareTheDesktopEndsStopsRecordingAndEveryLaterSaveKeepsItsLastPicturesAndSound) {
     REQUIRE_WAYLAND_TEST_DESKTOP();
     reset_chooser();
     DesktopHome desk;
-    ASSERT_TRUE(desk.write_settings(kPicturesOnly));
+    // A short buffer, so that the sound goes on for several times its length
+    // in a few seconds.
+    ASSERT_TRUE(
+        desk.write_settings("audio_apps = []\ncapture_desktop_audio = true\ncapture_microphone = false\nfps = 30\n"
+                            "buffer_secs = 3\nkeyframe_interval_secs = 1\n"));
+    ScratchDir sounds;
+    const fs::path tone = make_tone(sounds.path(), 440, 120);
     RunningBrivet app(desk, kWaylandSession);
     ASSERT_TRUE(bridge_listens(app)) << app.errors();
+    WatchedChild player(play_command("paplay", tone, "", 200));
     // The overlay speaks while the main window is not in front.
     EXPECT_EQ(invoke(app, "window_close").body, R"({"ok":true,"value":null})");
     WatchedChild pages(event_stream(app, "main"));
     WatchedChild overlay(event_stream(app, "overlay"));
     ASSERT_TRUE(pages.wait_for(": open", 120s) && overlay.wait_for(": open", 120s));
-    ASSERT_TRUE(buffered_at_least(app, 6)) << app.errors();
+    ASSERT_TRUE(buffered_at_least(app, 3)) << app.errors();
+    EXPECT_NE(invoke(app, "get_status").body.find(R"("recording_stopped":false)"), std::string::npos);
+    // The buffer turns over (3 s and a group of pictures), so that all it
+    // holds was recorded with the tone playing.
+    std::this_thread::sleep_for(5s);
 
     // The desktop stops the share, as when the user ends it from the desktop.
     auto ended = run_process(
@@ -171,8 +198,11 @@ TEST(WaylandCapture, AShareTheDesktopEndsStopsRecordingAndTheEarlierBufferStillS
     ASSERT_TRUE(ended && ended->status.success());
     EXPECT_TRUE(pages.wait_for(R"("event":"recording-stopped")", 120s)) << pages.text() << app.errors();
     EXPECT_TRUE(overlay.wait_for(R"("kind":"error","text":"Recording stopped")", 120s)) << overlay.text();
+    // The page's status says so, until a restart.
+    EXPECT_NE(invoke(app, "get_status").body.find(R"("recording_stopped":true)"), std::string::npos);
 
-    // No video is added any more: what was buffered stays, and saves.
+    // No video is added any more: what was buffered stays, and saves the
+    // same, sound included, however long after.
     const std::regex secs_re(R"("buffered_secs":([0-9.]+))");
     const auto buffered = [&] {
         std::smatch m;
@@ -180,13 +210,24 @@ TEST(WaylandCapture, AShareTheDesktopEndsStopsRecordingAndTheEarlierBufferStillS
         return std::regex_search(body, m, secs_re) ? std::stod(m[1]) : -1.0;
     };
     const double before = buffered();
-    std::this_thread::sleep_for(2s);
+    auto soon = save_clip(app);
+    ASSERT_TRUE(soon) << app.errors();
+    // The tone plays on for three times the buffer's length and more.
+    std::this_thread::sleep_for(10s);
     EXPECT_EQ(buffered(), before);
-    auto clip = save_clip(app);
-    ASSERT_TRUE(clip) << app.errors();
-    const ClipPictures pictures = pictures_of(*clip);
+    auto later = save_clip(app);
+    ASSERT_TRUE(later) << app.errors();
+
+    const ClipPictures pictures = pictures_of(*later);
     EXPECT_EQ(pictures.size, chooser_size());
-    EXPECT_TRUE(moving(pictures)) << *clip;
+    EXPECT_TRUE(moving(pictures)) << *later;
+    EXPECT_EQ(pictures.digests, pictures_of(*soon).digests);
+    const std::vector<float> first = sound_of(*soon);
+    const std::vector<float> last = sound_of(*later);
+    EXPECT_GT(rms(first), 0.05) << *soon;
+    EXPECT_GT(tone_power(last, 440), 100 * tone_power(last, 1000)) << *later;
+    EXPECT_EQ(last.size(), first.size());
+    EXPECT_GT(rms(last), 0.9 * rms(first)) << *later;
 }
 
 // A monitor of its own for one test: a second feeder whose node the chooser

@@ -57,7 +57,7 @@ function demoStatus() {
   return {
     buffered_secs: 83.4, buffered_mb: 1160, tracks: ["Desktop", "Mic"], hotkey: "F9", hotkey_ok: true,
     hotkey_error: "", clip_dir: "Videos/Brivet", game: "", cloud_enabled: false, storage_bytes: 281000000,
-    storage_limit_bytes: null, paused: false, encoder: "libx264", trash_count: 0,
+    storage_limit_bytes: null, paused: false, encoder: "libx264", trash_count: 0, recording_stopped: false,
   };
 }
 

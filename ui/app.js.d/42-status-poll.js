@@ -41,8 +41,7 @@ function showStatus(next) {
   setClass(pause, "paused", paused);
   setProp(pause, "title", paused ? "Resume capture" : "Pause capture");
   setAttr(pause, "aria-label", pause.title);
-  setClass($("cap-dot"), "paused", paused);
-  setText("cap-label", paused ? "Paused" : "Now clipping");
+  showCaptureState(paused, next.recording_stopped === true);
 
   const trash = Number(next.trash_count) || 0;
   setText("trash-count", String(trash));
@@ -54,6 +53,15 @@ function showStatus(next) {
   const game = typeof next.game === "string" ? next.game : "";
   setText("cap-game", game || "Desktop");
   setProp($("cap-game"), "title", game ? `Clips will be labelled "${game}"` : "No game detected");
+}
+
+// The capture block: running, paused, or stopped for good (the screen share
+// ended), which only a restart mends and which outranks a pause.
+function showCaptureState(paused, stopped) {
+  setClass($("cap-dot"), "paused", paused && !stopped);
+  setClass($("cap-dot"), "stopped", stopped);
+  setText("cap-label", stopped ? "Recording stopped" : paused ? "Paused" : "Now clipping");
+  setProp($("cap-block"), "title", stopped ? "The screen share ended. Restart Brivet to record again." : "Capture is running");
 }
 
 // The meter glides to a new length, except for the steady creep of a filling

@@ -26,6 +26,7 @@ Status current_status(const AppState& state) {
     if (recorder) {
         for (const auto& t : recorder->tracks) s.tracks.push_back(t.name);
         s.encoder = recorder->encoder;
+        s.recording_stopped = recorder->capture_end && recorder->capture_end->ended();
     }
     s.hotkey = hotkey.hotkey;
     s.hotkey_ok = hotkey.ok;

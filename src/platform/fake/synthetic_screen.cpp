@@ -16,13 +16,18 @@ namespace {
 
 class SyntheticCapture : public ScreenCapture {
 public:
-    SyntheticCapture(std::shared_ptr<FrameSink> sink, ScreenSize size, std::uint32_t fps) {
-        thread_ = std::thread([this, sink = std::move(sink), size, fps] {
+    SyntheticCapture(std::shared_ptr<FrameSink> sink, ScreenSize size, std::uint32_t fps,
+                     std::shared_ptr<std::atomic<bool>> ending) {
+        thread_ = std::thread([this, sink = std::move(sink), size, fps, ending = std::move(ending)] {
             pthread_setname_np(pthread_self(), "synthetic-screen");
             std::vector<std::uint8_t> pixels(std::size_t{size.width} * size.height * 4);
             const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max<std::uint32_t>(fps, 1));
             auto next = std::chrono::steady_clock::now();
             for (std::uint64_t n = 0; !stop_.load(); ++n) {
+                if (ending->load()) {
+                    sink->capture_ended(Error("the screen share ended"));
+                    return;
+                }
                 draw_test_pattern(pixels.data(), size.width, size.height, n);
                 sink->store_latest_frame(FrameView{pixels.data(), size.width, size.height, size.width * 4},
                                          media_now());
@@ -79,7 +84,7 @@ void draw_test_pattern(std::uint8_t* pixels, std::uint32_t width, std::uint32_t 
 
 Result<std::unique_ptr<ScreenCapture>> SyntheticScreenSource::start(std::shared_ptr<FrameSink> sink,
                                                                     std::uint32_t fps) {
-    return std::unique_ptr<ScreenCapture>(std::make_unique<SyntheticCapture>(std::move(sink), size_, fps));
+    return std::unique_ptr<ScreenCapture>(std::make_unique<SyntheticCapture>(std::move(sink), size_, fps, ending_));
 }
 
 }  // namespace brivet::platform

@@ -2,6 +2,7 @@
 // sliding sideways with a bouncing square) grabbed `fps` times a second.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -16,8 +17,13 @@ public:
     Result<ScreenSize> primary_monitor() override { return size_; }
     Result<std::unique_ptr<ScreenCapture>> start(std::shared_ptr<FrameSink> sink, std::uint32_t fps) override;
 
+    // Ends the running capture for good, as a desktop that ends its screen
+    // share does: no picture follows, and the sink hears why.
+    void end_capture() { ending_->store(true); }
+
 private:
     ScreenSize size_;
+    std::shared_ptr<std::atomic<bool>> ending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Draws picture number `n` of the pattern into a packed BGRA buffer.

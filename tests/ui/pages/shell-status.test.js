@@ -116,6 +116,24 @@ test("the header shows the hotkey, pause and game states", { skip }, async () =>
   }
 });
 
+test("the header shows that recording stopped for good, over a pause, until the recorder runs again", { skip }, async () => {
+  const { page, context } = await open();
+  try {
+    const capture = async () => [await text(page, "cap-label"), await hasClass(page, "cap-dot", "stopped"),
+      await hasClass(page, "cap-dot", "paused"), await page.getAttribute("#cap-block", "title")];
+    const stopped = ["Recording stopped", true, false, "The screen share ended. Restart Brivet to record again."];
+    await nextStatus(page, { recording_stopped: true });
+    assert.deepEqual(await capture(), stopped);
+    await nextStatus(page, { recording_stopped: true, paused: true });
+    assert.deepEqual(await capture(), stopped, "a stopped recording is not merely paused");
+    // A restarted program records again: its status says so.
+    await nextStatus(page, { recording_stopped: false, paused: false });
+    assert.deepEqual(await capture(), ["Now clipping", false, false, "Capture is running"]);
+  } finally {
+    await context.close();
+  }
+});
+
 test("the banner shows the most important condition and stays dismissed while its id holds", { skip }, async () => {
   const { page, bridge, context } = await open();
   try {

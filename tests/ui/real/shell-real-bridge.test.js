@@ -33,7 +33,9 @@ test("get_status answers the record the header reads", { skip }, async () => {
   assert.equal(reply.ok, true, JSON.stringify(reply));
   const s = reply.value;
   assert.deepEqual(Object.keys(s), ["buffered_secs", "buffered_mb", "tracks", "hotkey", "hotkey_ok", "hotkey_error",
-    "clip_dir", "game", "cloud_enabled", "storage_bytes", "storage_limit_bytes", "paused", "encoder", "trash_count"]);
+    "clip_dir", "game", "cloud_enabled", "storage_bytes", "storage_limit_bytes", "paused", "encoder", "trash_count",
+    "recording_stopped"]);
+  assert.equal(s.recording_stopped, false);
   assert.equal(typeof s.buffered_secs, "number");
   assert.equal(typeof s.buffered_mb, "number");
   assert.ok(Array.isArray(s.tracks));

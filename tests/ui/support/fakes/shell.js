@@ -6,6 +6,7 @@ fake.state.status = {
   buffered_secs: 42.5, buffered_mb: 512.4, tracks: ["Desktop", "Mic"], hotkey: "F9", hotkey_ok: true,
   hotkey_error: "", clip_dir: "/home/user/Videos/Brivet", game: "", cloud_enabled: false,
   storage_bytes: 1000000000, storage_limit_bytes: null, paused: false, encoder: "libx264", trash_count: 0,
+  recording_stopped: false,
 };
 fake.state.clips = [
   {
