@@ -82,15 +82,18 @@ protected:
 TEST_F(PortalWaitsTest, AScreenCastRequestNobodyAnswersEndsTheStartWithTheReasonOnceItsBoundHasPassed) {
     const struct {
         const char* method;
-        PortalWaits waits;          // the bound of the request left unanswered is short, the others' long
+        PortalWaits waits;           // the bound of the request left unanswered is short, the others' long
         std::chrono::seconds bound;  // the unanswered request's
         const char* reason;
     } cases[] = {
-        {"CreateSession", {10min, 2s}, 2s,
-         "the screen-sharing portal gave no answer within 2 seconds (CreateSession)"},
-        {"SelectSources", {3s, 60s}, 3s,
+        {"CreateSession", {10min, 2s}, 2s, "the screen-sharing portal gave no answer within 2 seconds (CreateSession)"},
+        {"SelectSources",
+         {3s, 60s},
+         3s,
          "no screen was chosen in time: the screen-sharing portal gave no answer within 3 seconds (SelectSources)"},
-        {"Start", {5s, 60s}, 5s,
+        {"Start",
+         {5s, 60s},
+         5s,
          "no screen was chosen in time: the screen-sharing portal gave no answer within 5 seconds (Start)"},
     };
     const fs::path token = dir_ / "screencast-restore-token";
@@ -107,8 +110,7 @@ TEST_F(PortalWaitsTest, AScreenCastRequestNobodyAnswersEndsTheStartWithTheReason
         // It waited out the whole bound: the user was given the time.
         EXPECT_GE(waited, c.bound) << c.method;
         // The request is withdrawn: a desktop takes its dialog away.
-        EXPECT_TRUE(eventually([&] { return log().find(std::string("closed ") + c.method) != std::string::npos; },
-                               60s))
+        EXPECT_TRUE(eventually([&] { return log().find(std::string("closed ") + c.method) != std::string::npos; }, 60s))
             << log();
         EXPECT_EQ(log().find("asked"), std::string::npos) << log();
         EXPECT_FALSE(fs::exists(token));
@@ -168,12 +170,12 @@ TEST_F(PortalWaitsTest, AShortcutBindingTheDesktopLeavesOpenHoldsUpNeitherTheKey
     ASSERT_TRUE(pair.register_hotkey(0, 0x7A));  // F11
     ASSERT_TRUE(pumped_until([&] { return log().find("bind save-clip trigger=F11") != std::string::npos; })) << log();
     presses = 0;
-    auto pressed = run_process(Command{"gdbus",
-                                       {"call", "--session", "--dest", "org.freedesktop.impl.portal.desktop.brivettest",
-                                        "--object-path", "/org/freedesktop/portal/desktop", "--method",
-                                        "org.brivet.TestGlobalShortcuts.Press", "save-clip"},
-                                       {},
-                                       {}});
+    auto pressed = run_process(
+        Command{"gdbus",
+                {"call", "--session", "--dest", "org.freedesktop.impl.portal.desktop.brivettest", "--object-path",
+                 "/org/freedesktop/portal/desktop", "--method", "org.brivet.TestGlobalShortcuts.Press", "save-clip"},
+                {},
+                {}});
     ASSERT_TRUE(pressed && pressed->status.success()) << (pressed ? pressed->err : "");
     EXPECT_NE(pressed->out.find("uint32 1"), std::string::npos) << pressed->out;
     ASSERT_TRUE(pumped_until([&] { return presses >= 1; }));

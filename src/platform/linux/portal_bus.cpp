@@ -70,10 +70,10 @@ PortalBus::~PortalBus() {
 
 std::string PortalBus::next_token() { return fmt::format("brivet{}", ++tokens_); }
 
-Error PortalBus::call_error(const GError* e, const std::string& what) const {
+Error PortalBus::call_error(const GError* e, const std::string& what, const std::string& failed) const {
     if (g_error_matches(e, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
         return no_answer(texts_, what, Answerer::desktop, waits_.desktop);
-    return dbus_error(e, fmt::format("{}'s {} failed", texts_.name, what));
+    return dbus_error(e, failed);
 }
 
 Result<std::optional<guint32>> PortalBus::property(const char* interface, const char* name) {
@@ -87,7 +87,8 @@ Result<std::optional<guint32>> PortalBus::property(const char* interface, const 
         // with InvalidArgs ("No such interface").
         if (is_missing_portal(error.get()) || g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS))
             return std::optional<guint32>();
-        return fail(call_error(error.get(), fmt::format("reading its {}", name)));
+        return fail(call_error(error.get(), fmt::format("reading its {}", name),
+                               fmt::format("could not read {}'s {}", texts_.name, name)));
     }
     GVariantRef value(g_variant_get_child_value(reply.get(), 0));
     GVariantRef inner(g_variant_get_variant(value.get()));

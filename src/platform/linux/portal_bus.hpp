@@ -45,8 +45,9 @@ public:
     // portal or that interface is not on the bus.
     Result<std::optional<guint32>> property(const char* interface, const char* name);
 
-    // The failure of a plain method call (not a request) named `what`.
-    Error call_error(const GError* e, const std::string& what) const;
+    // The failure of a plain method call (not a request): that it got no
+    // answer in time (`what` names the call), or `failed` over the error.
+    Error call_error(const GError* e, const std::string& what, const std::string& failed) const;
 
     // Calls `method` of `interface`, whose outcome comes as a Response that
     // `done` gets on the thread-default context (see PendingRequest). The

@@ -18,7 +18,9 @@ constexpr guint32 kResponseCancelled = 1;
 // "5 minutes", "20 seconds", "1 second", "250 ms".
 std::string wait_text(std::chrono::milliseconds bound) {
     const auto ms = bound.count();
-    const auto plural = [](long long n, const char* unit) { return fmt::format("{} {}{}", n, unit, n == 1 ? "" : "s"); };
+    const auto plural = [](long long n, const char* unit) {
+        return fmt::format("{} {}{}", n, unit, n == 1 ? "" : "s");
+    };
     if (ms > 0 && ms % 60'000 == 0) return plural(ms / 60'000, "minute");
     if (ms > 0 && ms % 1'000 == 0) return plural(ms / 1'000, "second");
     return fmt::format("{} ms", ms);
@@ -75,8 +77,8 @@ struct PendingRequest::State {
     // Asks the portal to drop the request, and with it any dialog it shows;
     // no answer is awaited.
     void close() {
-        g_dbus_connection_call(bus, kBusName, path.c_str(), kRequest, "Close", nullptr, nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        g_dbus_connection_call(bus, kBusName, path.c_str(), kRequest, "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                               -1, nullptr, nullptr, nullptr);
     }
 
     void finish(Result<GVariantRef> outcome) {

@@ -201,8 +201,8 @@ private:
             static_cast<int>(waits_.desktop.count()), nullptr, &fds, nullptr, &raw));
         GErrorPtr error(raw);
         if (!reply)
-            return fail(bus_->call_error(error.get(), "OpenPipeWireRemote")
-                            .context("could not open the screen's PipeWire stream"));
+            return fail(
+                bus_->call_error(error.get(), "OpenPipeWireRemote", "could not open the screen's PipeWire stream"));
         gint32 index = -1;
         g_variant_get(reply.get(), "(h)", &index);
         fd_ = fds ? g_unix_fd_list_get(fds, index, &raw) : -1;
