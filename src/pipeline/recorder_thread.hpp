@@ -38,8 +38,10 @@ struct RecorderThreadArgs {
 // Replaces the three fields together.
 void set_hotkey_status(SharedHotkeyStatus& status, const std::string& hotkey, bool ok, const std::string& error);
 
-// Parses and registers the hotkey text; true when it is now registered. The
-// status shows the outcome. `hotkeys` may be null (no service available).
+// Parses and registers the hotkey text; true when it is now registered, or
+// being registered (the desktop answers later: the status reads
+// "registering" until then). The status shows the outcome. `hotkeys` may be
+// null (no service available).
 bool register_hotkey(platform::HotkeyService* hotkeys, const std::string& text, SharedHotkeyStatus& status);
 
 // Releases the registered hotkey.

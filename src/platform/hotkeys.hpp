@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 
 #include "base/error.hpp"
 
@@ -20,6 +21,7 @@ struct HotkeyFailure {
         taken,           // another program holds the combination
         not_understood,  // the key has no counterpart on this keyboard
         refused,         // the display refused the grab for another reason, or its connection broke
+        pending,         // asked for; the desktop answers later (it may ask the user first): see settled()
     };
     Kind kind;
     Error error;  // the reason, for the log
@@ -35,13 +37,18 @@ public:
     // is registered at a time; register it only after unregister().
     virtual std::expected<void, HotkeyFailure> register_hotkey(std::uint32_t modifiers, std::uint32_t key) = 0;
 
-    // Releases the registered shortcut; an error when none is registered or
-    // the release failed.
+    // Releases the registered shortcut (or withdraws a pending one); an error
+    // when none is registered or the release failed.
     virtual Result<void> unregister_hotkey() = 0;
 
     // Handles every pending input event without waiting and answers how many
     // presses of the registered shortcut arrived since the last call.
     virtual std::uint32_t pump() = 0;
+
+    // The outcome of a registration that answered `pending`, once pump() has
+    // seen it come; handed over once. Nothing while it is still awaited, or
+    // when nothing was pending.
+    virtual std::optional<std::expected<void, HotkeyFailure>> settled() { return std::nullopt; }
 };
 
 }  // namespace brivet::platform

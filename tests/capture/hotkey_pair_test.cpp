@@ -16,7 +16,7 @@ using Kind = HotkeyFailure::Kind;
 using namespace std::chrono_literals;
 
 // One way of holding the shortcut: refuses with `refusal` if set; presses
-// are queued by the test.
+// and a later answer (for a `refusal` of Kind::pending) are queued by the test.
 class ScriptedWay : public platform::HotkeyService {
 public:
     ScriptedWay(std::vector<std::string>& log, std::string name, std::optional<Kind> refusal = std::nullopt)
@@ -31,7 +31,9 @@ public:
         return {};
     }
     std::uint32_t pump() override { return std::exchange(presses, 0); }
+    std::optional<std::expected<void, HotkeyFailure>> settled() override { return std::exchange(answer, std::nullopt); }
     std::uint32_t presses = 0;
+    std::optional<std::expected<void, HotkeyFailure>> answer;
 
 private:
     std::vector<std::string>& log_;
@@ -69,6 +71,107 @@ TEST(HotkeyPair, EitherWayThatTakesTheShortcutRegistersIt) {
         EXPECT_EQ(pair.unregister_hotkey().has_value(), !c.released.empty()) << c.what;
         EXPECT_EQ(log, c.released) << c.what;
     }
+}
+
+TEST(HotkeyPair, ADesktopThatAnswersLaterSettlesThePairOnlyWhereTheGrabDidNotTakeTheShortcut) {
+    const struct {
+        const char* what;
+        std::optional<Kind> grab;     // the grab's refusal, if any
+        bool has_grab;                // there is a display to grab keys on
+        bool desktop_binds;           // the desktop's later answer
+        bool registered;              // the pair's answer at once (otherwise pending)
+        std::optional<Kind> settled;  // the pair's later outcome: none, success (nullopt below) or this failure
+        bool settles;                 // whether a later outcome is handed over at all
+        std::vector<std::string> released;
+    } cases[] = {
+        {"the grab holds it; the desktop binds it",
+         std::nullopt,
+         true,
+         true,
+         true,
+         std::nullopt,
+         false,
+         {"grab unregister", "desktop unregister"}},
+        {"the grab holds it; the desktop declines",
+         std::nullopt,
+         true,
+         false,
+         true,
+         std::nullopt,
+         false,
+         {"grab unregister"}},
+        {"no display; the desktop binds it",
+         std::nullopt,
+         false,
+         true,
+         false,
+         std::nullopt,
+         true,
+         {"desktop unregister"}},
+        {"no display; the desktop declines", std::nullopt, false, false, false, Kind::refused, true, {}},
+        {"another program holds the key; the desktop binds it",
+         Kind::taken,
+         true,
+         true,
+         false,
+         std::nullopt,
+         true,
+         {"desktop unregister"}},
+        {"another program holds the key; the desktop declines: the grab says why",
+         Kind::taken,
+         true,
+         false,
+         false,
+         Kind::taken,
+         true,
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        auto desktop = std::make_unique<ScriptedWay>(log, "desktop", Kind::pending);
+        ScriptedWay* d = desktop.get();
+        HotkeyPair pair(c.has_grab ? std::make_unique<ScriptedWay>(log, "grab", c.grab) : nullptr, std::move(desktop));
+        auto registered = pair.register_hotkey(0, 0x78);
+        EXPECT_EQ(registered.has_value(), c.registered) << c.what;
+        if (!registered) {
+            EXPECT_EQ(registered.error().kind, Kind::pending) << c.what;
+        }
+        EXPECT_EQ(pair.pump(), 0u) << c.what;
+        EXPECT_FALSE(pair.settled()) << c.what << ": the desktop has not answered";
+        if (c.desktop_binds) {
+            d->answer.emplace();
+        } else {
+            d->answer = std::unexpected(HotkeyFailure{Kind::refused, Error("declined")});
+        }
+        EXPECT_EQ(pair.pump(), 0u) << c.what;
+        const auto settled = pair.settled();
+        EXPECT_EQ(settled.has_value(), c.settles) << c.what;
+        if (settled) {
+            EXPECT_EQ(settled->has_value(), !c.settled) << c.what;
+            if (!settled->has_value() && c.settled) {
+                EXPECT_EQ(settled->error().kind, *c.settled) << c.what;
+            }
+        }
+        EXPECT_FALSE(pair.settled()) << c.what << ": handed over once";
+        log.clear();
+        EXPECT_EQ(pair.unregister_hotkey().has_value(), !c.released.empty()) << c.what;
+        EXPECT_EQ(log, c.released) << c.what;
+    }
+}
+
+TEST(HotkeyPair, ABindingStillAwaitedIsWithdrawnByAChange) {
+    std::vector<std::string> log;
+    auto desktop = std::make_unique<ScriptedWay>(log, "desktop", Kind::pending);
+    ScriptedWay* d = desktop.get();
+    HotkeyPair pair(std::make_unique<ScriptedWay>(log, "grab"), std::move(desktop));
+    ASSERT_TRUE(pair.register_hotkey(0, 0x78));
+    ASSERT_TRUE(pair.unregister_hotkey());
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"grab register", "desktop register", "grab unregister", "desktop unregister"}));
+    // An answer the withdrawn binding left behind is not the pair's.
+    d->answer = std::unexpected(HotkeyFailure{Kind::refused, Error("declined")});
+    EXPECT_EQ(pair.pump(), 0u);
+    EXPECT_FALSE(pair.settled());
 }
 
 TEST(HotkeyPair, APressArrivingBothWaysIsOnePress) {

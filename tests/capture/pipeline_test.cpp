@@ -118,6 +118,10 @@ public:
         if (taken.count({mods, key})) {
             return std::unexpected(platform::HotkeyFailure{platform::HotkeyFailure::Kind::taken, Error("BadAccess")});
         }
+        if (answered_later.count({mods, key})) {
+            return std::unexpected(
+                platform::HotkeyFailure{platform::HotkeyFailure::Kind::pending, Error("not answered yet")});
+        }
         registered = true;
         return {};
     }
@@ -128,10 +132,21 @@ public:
         return {};
     }
     std::uint32_t pump() override { return presses.exchange(0); }
+    std::optional<std::expected<void, platform::HotkeyFailure>> settled() override {
+        std::lock_guard lock(mutex);
+        return std::exchange(answer, std::nullopt);
+    }
+    void answer_with(std::expected<void, platform::HotkeyFailure> outcome) {
+        std::lock_guard lock(mutex);
+        answer = std::move(outcome);
+    }
 
     std::mutex mutex;
     std::vector<std::string> log;
     std::set<std::pair<std::uint32_t, std::uint32_t>> taken;
+    // Combinations whose outcome comes later, when the test gives `answer`.
+    std::set<std::pair<std::uint32_t, std::uint32_t>> answered_later;
+    std::optional<std::expected<void, platform::HotkeyFailure>> answer;
     bool registered = false;
     std::atomic<std::uint32_t> presses{0};
 };
@@ -154,6 +169,25 @@ protected:
             return std::vector<platform::ProcessEntry>{};
         }
     };
+    // Opens a service that hands every call to `hotkeys`, which the test keeps.
+    static std::function<Result<std::unique_ptr<platform::HotkeyService>>()> borrow(
+        std::shared_ptr<FakeHotkeys> hotkeys) {
+        return [hotkeys]() -> Result<std::unique_ptr<platform::HotkeyService>> {
+            struct Borrowed : platform::HotkeyService {
+                std::shared_ptr<FakeHotkeys> f;
+                std::expected<void, platform::HotkeyFailure> register_hotkey(std::uint32_t m,
+                                                                             std::uint32_t k) override {
+                    return f->register_hotkey(m, k);
+                }
+                Result<void> unregister_hotkey() override { return f->unregister_hotkey(); }
+                std::uint32_t pump() override { return f->pump(); }
+                std::optional<std::expected<void, platform::HotkeyFailure>> settled() override { return f->settled(); }
+            };
+            auto b = std::make_unique<Borrowed>();
+            b->f = hotkeys;
+            return std::unique_ptr<platform::HotkeyService>(std::move(b));
+        };
+    }
     std::shared_ptr<platform::ProcessTable> processes = std::make_shared<NoProcesses>();
     EncoderSettings settings_seen;
 };
@@ -169,28 +203,8 @@ TEST_F(RecorderThreadTest, RepliesThenRegistersFollowsChangesAndTurnsPressesInto
     auto hotkeys = std::make_shared<FakeHotkeys>();
     hotkeys->taken.insert({0x2 | 0x4, 'S'});
     std::atomic<bool> running{true};
-    RecorderThreadArgs args{
-        config,
-        std::move(startup_tx),
-        std::move(change_rx),
-        std::move(save_tx),
-        "F9",
-        status,
-        devices(),
-        [hotkeys]() -> Result<std::unique_ptr<platform::HotkeyService>> {
-            struct Borrowed : platform::HotkeyService {
-                std::shared_ptr<FakeHotkeys> f;
-                std::expected<void, platform::HotkeyFailure> register_hotkey(std::uint32_t m,
-                                                                             std::uint32_t k) override {
-                    return f->register_hotkey(m, k);
-                }
-                Result<void> unregister_hotkey() override { return f->unregister_hotkey(); }
-                std::uint32_t pump() override { return f->pump(); }
-            };
-            auto b = std::make_unique<Borrowed>();
-            b->f = hotkeys;
-            return std::unique_ptr<platform::HotkeyService>(std::move(b));
-        }};
+    RecorderThreadArgs args{config,    std::move(startup_tx), std::move(change_rx), std::move(save_tx), "F9", status,
+                            devices(), borrow(hotkeys)};
     std::thread capture([&] { capture_thread_main(std::move(args), [&] { return running.load(); }); });
 
     auto reply = startup_rx.recv();
@@ -230,6 +244,55 @@ TEST_F(RecorderThreadTest, RepliesThenRegistersFollowsChangesAndTurnsPressesInto
     hotkeys->presses += 3;
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(save_rx.recv_for(2000ms));
     EXPECT_FALSE(save_rx.recv_for(100ms));
+    running = false;
+    capture.join();
+}
+
+TEST_F(RecorderThreadTest, AHotkeyTheDesktopAnswersLaterReadsRegisteringUntilItsAnswerAndPressesGoOnMeanwhile) {
+    using platform::HotkeyFailure;
+    auto status = std::make_shared<SharedHotkeyStatus>(HotkeyStatus{"F9", "registering", false});
+    auto [startup_tx, startup_rx] = make_channel<StartupReply>();
+    auto [change_tx, change_rx] = make_channel<std::string>();
+    auto [save_tx, save_rx] = make_channel<SaveRequest>();
+    auto hotkeys = std::make_shared<FakeHotkeys>();
+    hotkeys->answered_later = {{0, 0x78}, {0, 0x79}};  // F9, F10
+    std::atomic<bool> running{true};
+    RecorderThreadArgs args{Config{},  std::move(startup_tx), std::move(change_rx), std::move(save_tx), "F9", status,
+                            devices(), borrow(hotkeys)};
+    std::thread capture([&] { capture_thread_main(std::move(args), [&] { return running.load(); }); });
+    auto reply = startup_rx.recv();
+    ASSERT_TRUE(reply && std::holds_alternative<Recorder>(*reply));
+
+    // While the desktop has not answered, presses that reach the service
+    // still become saves, and the status says it is registering.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(hotkeys->mutex);
+        return !hotkeys->log.empty();
+    }));
+    hotkeys->presses += 1;
+    EXPECT_TRUE(save_rx.recv_for(2000ms));
+    EXPECT_EQ(status->read().error, "registering");
+    EXPECT_FALSE(status->read().ok);
+    hotkeys->answer_with({});
+    ASSERT_TRUE(eventually([&] { return status->read().ok; }));
+    EXPECT_EQ(status->read().hotkey, "F9");
+
+    // A change is asked for while registered; the desktop declines it.
+    change_tx.send("F10");
+    ASSERT_TRUE(eventually([&] { return status->read().hotkey == "F10"; }));
+    EXPECT_EQ(status->read().error, "registering");
+    hotkeys->answer_with(std::unexpected(HotkeyFailure{HotkeyFailure::Kind::refused, Error("declined")}));
+    ASSERT_TRUE(eventually([&] { return status->read().error != "registering"; }));
+    EXPECT_FALSE(status->read().ok);
+    EXPECT_EQ(status->read().error, "F10 could not be registered: the display refused it.");
+    // Declined: nothing to release before the next try.
+    change_tx.send("F11");
+    ASSERT_TRUE(eventually([&] { return status->read().ok; }));
+    {
+        std::lock_guard lock(hotkeys->mutex);
+        EXPECT_EQ(hotkeys->log,
+                  (std::vector<std::string>{"register 0 0x78", "unregister", "register 0 0x79", "register 0 0x7a"}));
+    }
     running = false;
     capture.join();
 }

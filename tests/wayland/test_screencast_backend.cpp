@@ -19,6 +19,11 @@
 // releases the shortcut ID in every session that bound it, as the user
 // typing its keys does, and answers how many sessions that was.
 //
+// A method named on a line of CONTROL/unanswered is never answered, as by a
+// desktop that hangs or a dialog nobody answers: the back end logs
+// "unanswered METHOD" and holds the call until the front end closes its
+// request, then logs "closed METHOD".
+//
 // Usage: test_screencast_backend CONTROL_DIR  (prints "ready" once it owns its name)
 #include <gio/gio.h>
 
@@ -128,10 +133,28 @@ constexpr const char* kSessionIntrospection = R"(
   </interface>
 </node>)";
 
+constexpr const char* kRequestIntrospection = R"(
+<node>
+  <interface name="org.freedesktop.impl.portal.Request">
+    <method name="Close"/>
+  </interface>
+</node>)";
+
+struct Backend;
+
+// A call held unanswered, with the Request object the front end closes it by.
+struct HeldCall {
+    Backend* backend;
+    std::string method;
+    GDBusMethodInvocation* invocation;
+    guint object = 0;
+};
+
 struct Backend {
     std::string control;
     GDBusConnection* bus = nullptr;
     GDBusNodeInfo* session_info = nullptr;
+    GDBusNodeInfo* request_info = nullptr;
     // Session object paths with their registration ids.
     std::set<std::pair<std::string, guint>> sessions;
     // Shortcut sessions among them, with the shortcuts (id, trigger) each bound.
@@ -154,6 +177,40 @@ bool control_exists(const Backend& b, const char* name) { return std::ifstream(b
 
 void log_line(const Backend& b, const std::string& line) {
     std::ofstream(b.control + "/log", std::ios::app) << line << "\n";
+}
+
+bool unanswered(const Backend& b, const std::string& method) {
+    std::ifstream in(b.control + "/unanswered");
+    for (std::string line; std::getline(in, line);) {
+        if (line == method) return true;
+    }
+    return false;
+}
+
+// Holds the call; the front end's Close of its request ends it.
+void hold(Backend& b, const std::string& method, GVariant* params, GDBusMethodInvocation* invocation) {
+    const gchar* handle = nullptr;
+    g_variant_get_child(params, 0, "&o", &handle);
+    auto* held = new HeldCall{&b, method, invocation};
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+           GDBusMethodInvocation* close, gpointer data) {
+            auto* call = static_cast<HeldCall*>(data);
+            log_line(*call->backend, "closed " + call->method);
+            GVariantBuilder results;
+            g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+            g_dbus_method_invocation_return_value(call->invocation,
+                                                  g_variant_new("(u@a{sv})", 2u, g_variant_builder_end(&results)));
+            g_dbus_method_invocation_return_value(close, nullptr);
+            g_dbus_connection_unregister_object(call->backend->bus, call->object);
+        },
+        nullptr,
+        nullptr,
+        {}};
+    held->object = g_dbus_connection_register_object(
+        b.bus, handle, b.request_info->interfaces[0], &vtable, held,
+        [](gpointer data) { delete static_cast<HeldCall*>(data); }, nullptr);
+    log_line(b, "unanswered " + method);
 }
 
 void register_session(Backend& b, const gchar* path) {
@@ -263,6 +320,12 @@ void handle_method(GDBusConnection*, const gchar*, const gchar*, const gchar* in
                    GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
     auto& b = *static_cast<Backend*>(data);
     const std::string name = method;
+    const bool portal_method =
+        std::string(interface) == kShortcutsImpl || std::string(interface) == "org.freedesktop.impl.portal.ScreenCast";
+    if (portal_method && unanswered(b, name)) {
+        hold(b, name, params, invocation);
+        return;
+    }
     if (std::string(interface) == kShortcutsImpl || std::string(interface) == "org.brivet.TestGlobalShortcuts") {
         handle_shortcuts(b, name, params, invocation);
         return;
@@ -369,6 +432,7 @@ int main(int argc, char** argv) {
     }
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     b.session_info = g_dbus_node_info_new_for_xml(kSessionIntrospection, nullptr);
+    b.request_info = g_dbus_node_info_new_for_xml(kRequestIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable = {handle_method, get_property, nullptr, {}};
     for (int i = 0; info->interfaces[i]; ++i) {
         if (!g_dbus_connection_register_object(b.bus, kObjectPath, info->interfaces[i], &vtable, &b, nullptr, &error)) {

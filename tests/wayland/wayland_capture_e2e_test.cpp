@@ -132,21 +132,38 @@ TEST(WaylandCapture, ASecondStartReusesTheChoiceWithoutAsking) {
     reset_chooser();
 }
 
-TEST(WaylandCapture, ARefusedPickerStopsTheStartWithTheReasonAndRecordsNothing) {
+TEST(WaylandCapture, AStartThePortalRefusesOrNeverAnswersStopsWithTheReasonAndRecordsNothing) {
     REQUIRE_WAYLAND_TEST_DESKTOP();
-    reset_chooser();
-    std::ofstream(control_dir() / "refuse").put('\n');
-    DesktopHome desk;
-    ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
-    RunningBrivet app(desk, kWaylandSession);
-    // The program ends; its last words name the refusal.
-    for (int i = 0; i < 1800 && app.errors().find("Error:") == std::string::npos; ++i)
-        std::this_thread::sleep_for(100ms);
-    EXPECT_NE(app.errors().find("screen capture was not allowed"), std::string::npos) << app.errors();
-    EXPECT_NE(read_text(control_dir() / "log").find("refused"), std::string::npos);
-    EXPECT_FALSE(fs::exists(restore_token(desk)));
-    const fs::path clip_dir = desk.home() / "Videos" / "Brivet";
-    EXPECT_TRUE(!fs::exists(clip_dir) || fs::is_empty(clip_dir));
+    const struct {
+        const char* what;
+        const char* control;  // the back end's control file
+        const char* content;
+        const char* reason;  // the program's last words name it
+        const char* logged;  // the back end's log shows it
+    } cases[] = {
+        {"the user cancels the picker", "refuse", "\n", "screen capture was not allowed", "refused"},
+        // A desktop that hangs: the program does not wait for good, and
+        // withdraws its request.
+        {"the portal never answers", "unanswered", "CreateSession\n",
+         "the screen-sharing portal gave no answer within 20 seconds (CreateSession)", "closed CreateSession"},
+    };
+    for (const auto& c : cases) {
+        reset_chooser();
+        std::ofstream(control_dir() / c.control) << c.content;
+        DesktopHome desk;
+        ASSERT_TRUE(desk.write_settings("audio_apps = []\n"));
+        RunningBrivet app(desk, kWaylandSession);
+        // The program ends; its last words name the reason.
+        for (int i = 0; i < 1800 && app.errors().find("Error:") == std::string::npos; ++i)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_NE(app.errors().find(c.reason), std::string::npos) << c.what << ": " << app.errors();
+        for (int i = 0; i < 300 && read_text(control_dir() / "log").find(c.logged) == std::string::npos; ++i)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_NE(read_text(control_dir() / "log").find(c.logged), std::string::npos) << c.what;
+        EXPECT_FALSE(fs::exists(restore_token(desk))) << c.what;
+        const fs::path clip_dir = desk.home() / "Videos" / "Brivet";
+        EXPECT_TRUE(!fs::exists(clip_dir) || fs::is_empty(clip_dir)) << c.what;
+    }
     reset_chooser();
 }
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "base/json.hpp"
 #include "base/process.hpp"
@@ -35,6 +37,18 @@ int press_shortcut(const std::string& id) {
     std::smatch m;
     if (!r || !r->status.success() || !std::regex_search(r->out, m, std::regex(R"(\(uint32 (\d+),\))"))) return -1;
     return std::stoi(m[1]);
+}
+
+// Typing `keys` through the X display (the key grab's way) saves a clip.
+void pressing_keys_saves_a_clip(RunningBrivet& app, const char* keys) {
+    WatchedChild pages(event_stream(app, "main"));
+    ASSERT_TRUE(pages.wait_for(": open", 120s));
+    ASSERT_TRUE(buffered_at_least(app, 2)) << app.errors();
+    auto pressed = run_process(Command{"xdotool", {"key", keys}, {}, {}});
+    ASSERT_TRUE(pressed && pressed->status.success());
+    const auto saved = pages.wait_for(kClipSaved, 120s);
+    ASSERT_TRUE(saved) << pages.text() << app.output() << app.errors();
+    EXPECT_TRUE(fs::is_regular_file(*saved)) << *saved;
 }
 
 TEST(WaylandShortcut, TheDesktopBindsTheConfiguredShortcutAndItsPressSavesAClip) {
@@ -110,19 +124,58 @@ TEST(WaylandShortcut, AShortcutTheDesktopRefusesIsLoggedOnceAndTheKeyGrabStillSa
     EXPECT_NE(status.find(R"("hotkey":"F9","hotkey_ok":true,"hotkey_error":"")"), std::string::npos) << status;
     EXPECT_EQ(press_shortcut("save-clip"), 0);
 
-    WatchedChild pages(event_stream(app, "main"));
-    ASSERT_TRUE(pages.wait_for(": open", 120s));
-    ASSERT_TRUE(buffered_at_least(app, 2)) << app.errors();
-    auto pressed = run_process(Command{"xdotool", {"key", "F9"}, {}, {}});
-    ASSERT_TRUE(pressed && pressed->status.success());
-    const auto saved = pages.wait_for(kClipSaved, 120s);
-    ASSERT_TRUE(saved) << pages.text() << app.output() << app.errors();
-    EXPECT_TRUE(fs::is_regular_file(*saved)) << *saved;
+    pressing_keys_saves_a_clip(app, "F9");
 
     // Said once, and not as an error: the shortcut works.
     const std::string said = app.output();
     EXPECT_EQ(said.find(refused), said.rfind(refused)) << said;
     EXPECT_FALSE(std::regex_search(said, std::regex("ERROR[^\n]*(shortcut|hotkey)"))) << said;
+    reset_chooser();
+}
+
+TEST(WaylandShortcut, ABindingTheDesktopLeavesOpenHoldsUpNeitherTheKeyGrabNorAChange) {
+    REQUIRE_WAYLAND_TEST_DESKTOP();
+    reset_chooser();
+    // As a desktop that asks the user to confirm the shortcut, and nobody does.
+    std::ofstream(control_dir() / "unanswered") << "BindShortcuts\n";
+    DesktopHome desk;
+    ASSERT_TRUE(desk.write_settings(kPicturesOnly));
+    RunningBrivet app(desk, kWaylandSession);
+    ASSERT_TRUE(bridge_listens(app)) << app.errors();
+    const auto logged = [](const std::string& line, std::size_t times) {
+        for (int i = 0; i < 1200; ++i) {
+            const std::string log = read_text(control_dir() / "log");
+            std::size_t n = 0;
+            for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+            if (n >= times) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(logged("unanswered BindShortcuts", 1)) << read_text(control_dir() / "log");
+    // The grab holds the key meanwhile, and the status says it works.
+    const auto status_says = [&](const std::string& part) {
+        for (int i = 0; i < 1200; ++i) {
+            if (invoke(app, "get_status").body.find(part) != std::string::npos) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    EXPECT_TRUE(status_says(R"("hotkey":"F9","hotkey_ok":true,"hotkey_error":"")")) << invoke(app, "get_status").body;
+
+    pressing_keys_saves_a_clip(app, "F9");
+
+    // A change is taken at once: the open request is withdrawn and the new
+    // combination asked for.
+    auto config = Json::parse(invoke(app, "get_config").body).at("value");
+    config["hotkey"] = "Alt+F10";
+    const auto changed = invoke(app, "save_config", Json{{"config", config}}.dump());
+    ASSERT_NE(changed.body.find("\"ok\":true"), std::string::npos) << changed.body;
+    EXPECT_TRUE(status_says(R"("hotkey":"Alt+F10","hotkey_ok":true,"hotkey_error":"")"))
+        << invoke(app, "get_status").body;
+    EXPECT_TRUE(logged("closed BindShortcuts", 1)) << read_text(control_dir() / "log");
+    EXPECT_TRUE(logged("unanswered BindShortcuts", 2)) << read_text(control_dir() / "log");
+    pressing_keys_saves_a_clip(app, "alt+F10");
     reset_chooser();
 }
 

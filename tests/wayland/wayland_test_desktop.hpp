@@ -34,12 +34,13 @@ inline std::string read_text(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A fresh start for the back end: no log, no refusals.
+// A fresh start for the back end: no log, no refusals, every call answered.
 inline void reset_chooser() {
     std::error_code ignored;
     fs::remove(control_dir() / "log", ignored);
     fs::remove(control_dir() / "refuse", ignored);
     fs::remove(control_dir() / "refuse-shortcuts", ignored);
+    fs::remove(control_dir() / "unanswered", ignored);
 }
 
 inline const std::vector<std::pair<std::string, std::string>> kWaylandSession = {{"XDG_SESSION_TYPE", "wayland"}};

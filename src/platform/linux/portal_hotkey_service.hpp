@@ -7,13 +7,16 @@
 
 #include "base/error.hpp"
 #include "platform/hotkeys.hpp"
+#include "platform/linux/portal_request.hpp"
 
 namespace brivet::platform {
 
 // Connects to the portal; null when this desktop offers no GlobalShortcuts
 // portal (or no session bus at all). The service must then be used from the
-// thread that opened it: registering waits there for the desktop's answer,
-// and pump() hands over the presses the desktop reported since.
-Result<std::unique_ptr<HotkeyService>> open_portal_hotkey_service();
+// thread that opened it. Registering only asks the desktop (which may ask
+// the user before it answers, for as long as `waits` allow): the answer
+// arrives through pump() and is handed over by settled(), so the thread
+// keeps pumping its other shortcuts meanwhile.
+Result<std::unique_ptr<HotkeyService>> open_portal_hotkey_service(portal::PortalWaits waits = {});
 
 }  // namespace brivet::platform

@@ -22,7 +22,7 @@ namespace brivet::platform::portal {
 namespace {
 
 constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
-constexpr PortalTexts kTexts{kNoPortal, kNotAllowed, "the screen-sharing portal"};
+constexpr PortalTexts kTexts{kNoPortal, kNotAllowed, "the screen-sharing portal", kNoScreenChosen};
 
 // The portal's source types and cursor modes (bit flags).
 constexpr guint32 kSourceMonitor = 1;
@@ -46,7 +46,8 @@ std::string read_token(const std::filesystem::path& file) {
 
 class PortalSession : public ScreenCastSession {
 public:
-    explicit PortalSession(std::filesystem::path token_file) : token_file_(std::move(token_file)) {}
+    PortalSession(std::filesystem::path token_file, PortalWaits waits)
+        : token_file_(std::move(token_file)), waits_(waits) {}
 
     ~PortalSession() override {
         if (loop_) {
@@ -116,7 +117,7 @@ private:
     Result<void> converse() {
         // A connection of our own, so its signals arrive on this thread's
         // context and closing it ends the portal session with us.
-        auto bus = PortalBus::open(kTexts);
+        auto bus = PortalBus::open(kTexts, waits_);
         if (!bus) return fail(std::move(bus.error()));
         bus_.emplace(std::move(*bus));
 
@@ -141,8 +142,9 @@ private:
         const auto with_session = [&](GVariant* options) {
             return g_variant_new("(o@a{sv})", session_.c_str(), options);
         };
+        // The desktop may show its picker as soon as the sources are asked for.
         auto selected = bus_->request(
-            kScreenCast, "SelectSources",
+            kScreenCast, "SelectSources", Answerer::user,
             [&](GVariantBuilder& options) {
                 g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kSourceMonitor));
                 g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(FALSE));
@@ -159,7 +161,7 @@ private:
         if (!selected) return fail(std::move(selected.error()));
 
         // No parent window: the program's windows are not the portal's to know.
-        auto begun = bus_->request(kScreenCast, "Start", {}, [&](GVariant* options) {
+        auto begun = bus_->request(kScreenCast, "Start", Answerer::user, {}, [&](GVariant* options) {
             return g_variant_new("(os@a{sv})", session_.c_str(), "", options);
         });
         if (!begun) return fail(std::move(begun.error()));
@@ -195,10 +197,12 @@ private:
         GError* raw = nullptr;
         GVariantRef reply(g_dbus_connection_call_with_unix_fd_list_sync(
             bus_->connection(), kBusName, kObjectPath, kScreenCast, "OpenPipeWireRemote",
-            g_variant_new("(oa{sv})", session_.c_str(), &options), G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, -1,
-            nullptr, &fds, nullptr, &raw));
+            g_variant_new("(oa{sv})", session_.c_str(), &options), G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE,
+            static_cast<int>(waits_.desktop.count()), nullptr, &fds, nullptr, &raw));
         GErrorPtr error(raw);
-        if (!reply) return fail(dbus_error(error.get(), "could not open the screen's PipeWire stream"));
+        if (!reply)
+            return fail(
+                bus_->call_error(error.get(), "OpenPipeWireRemote", "could not open the screen's PipeWire stream"));
         gint32 index = -1;
         g_variant_get(reply.get(), "(h)", &index);
         fd_ = fds ? g_unix_fd_list_get(fds, index, &raw) : -1;
@@ -223,6 +227,7 @@ private:
     }
 
     std::filesystem::path token_file_;
+    PortalWaits waits_;
     std::thread thread_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
@@ -240,8 +245,9 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<ScreenCastSession>> start_screen_cast(const std::filesystem::path& restore_token_file) {
-    auto session = std::make_unique<PortalSession>(restore_token_file);
+Result<std::unique_ptr<ScreenCastSession>> start_screen_cast(const std::filesystem::path& restore_token_file,
+                                                             PortalWaits waits) {
+    auto session = std::make_unique<PortalSession>(restore_token_file, waits);
     if (auto started = session->start(); !started) return fail(std::move(started.error()));
     return session;
 }

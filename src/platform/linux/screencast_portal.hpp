@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/error.hpp"
+#include "platform/linux/portal_request.hpp"
 
 namespace brivet::platform::portal {
 
@@ -17,6 +18,7 @@ namespace brivet::platform::portal {
 inline constexpr const char* kNoPortal =
     "this desktop offers no screen-sharing portal: install xdg-desktop-portal and the one for your desktop";
 inline constexpr const char* kNotAllowed = "screen capture was not allowed";
+inline constexpr const char* kNoScreenChosen = "no screen was chosen in time";
 
 // A granted screen cast. Destroying it closes the portal session (and with
 // it the desktop's share).
@@ -38,7 +40,9 @@ public:
 // Runs the conversation: CreateSession, SelectSources (a monitor, the cursor
 // embedded where offered, persisting until revoked, with the token kept in
 // `restore_token_file` if any), Start, OpenPipeWireRemote. Stores the
-// portal's new restore token in that file. Blocks while the user chooses.
-Result<std::unique_ptr<ScreenCastSession>> start_screen_cast(const std::filesystem::path& restore_token_file);
+// portal's new restore token in that file. Blocks while the user chooses,
+// for as long as `waits` allow.
+Result<std::unique_ptr<ScreenCastSession>> start_screen_cast(const std::filesystem::path& restore_token_file,
+                                                             PortalWaits waits = {});
 
 }  // namespace brivet::platform::portal
