@@ -93,18 +93,18 @@ private:
                 continue;
             }
             switch (w.reader.add(std::string_view(buf, static_cast<std::size_t>(n)))) {
-            case HttpRequestReader::State::incomplete:
-                break;
-            case HttpRequestReader::State::complete:
-                answer(std::move(w.fd), w.reader.take());
-                break;
-            case HttpRequestReader::State::repeated_header:
-                send_plain(w.fd.get(), 400, "Bad Request", "a header is repeated");
-                w.fd.reset();
-                break;
-            case HttpRequestReader::State::invalid:
-                w.fd.reset();
-                break;
+                case HttpRequestReader::State::incomplete:
+                    break;
+                case HttpRequestReader::State::complete:
+                    answer(std::move(w.fd), w.reader.take());
+                    break;
+                case HttpRequestReader::State::repeated_header:
+                    send_plain(w.fd.get(), 400, "Bad Request", "a header is repeated");
+                    w.fd.reset();
+                    break;
+                case HttpRequestReader::State::invalid:
+                    w.fd.reset();
+                    break;
             }
         }
         // Answered or closed: no longer waiting.
