@@ -4,13 +4,20 @@
 // line shows.
 const { openPage } = require("../support/browser");
 
+// The page's pause between the last change of an edit and the quality
+// badge's question to the core.
+const BADGE_PAUSE_MS = 200;
+
 // Opens index.html with the fake bridge (tests/ui/support/fakes/editor.js
 // answers the editor's commands) and the editor on the fixture clip.
 //   setup(fake, arg): a test's own answers, run after the shared tables;
 //   clip: a change to the fixture clip record (merged into it);
 //   noAudioContext: the page's audio context constructor throws, as on a
-//   machine without an audio output.
-async function openEditorPage(browser, url, { setup, arg, clip, width, height, noAudioContext, waitLanes = true } = {}) {
+//   machine without an audio output;
+//   pausedClock: page timers run on Playwright's fake clock, which follows
+//   real time while the editor opens and stands still once it is open:
+//   from then on a page timer fires only through page.clock.runFor().
+async function openEditorPage(browser, url, { setup, arg, clip, width, height, noAudioContext, waitLanes = true, pausedClock = false } = {}) {
   const beforeLoad = noAudioContext
     ? (page) => page.addInitScript(() => {
       const refuse = function AudioContext() {
@@ -20,7 +27,8 @@ async function openEditorPage(browser, url, { setup, arg, clip, width, height, n
       window.webkitAudioContext = refuse;
     })
     : undefined;
-  const opened = await openPage(browser, url, { fake: { setup, arg }, width, height, beforeLoad });
+  const clock = pausedClock ? { running: true } : undefined;
+  const opened = await openPage(browser, url, { fake: { setup, arg }, width, height, beforeLoad, clock });
   const { page } = opened;
   await page.waitForFunction(() => typeof window.openEditor === "function" && clips.length > 0);
   await page.evaluate((change) => {
@@ -28,6 +36,7 @@ async function openEditorPage(browser, url, { setup, arg, clip, width, height, n
     window.openEditor(record);
   }, clip || null);
   if (waitLanes) await waitForLanes(page);
+  if (pausedClock) await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   return opened;
 }
 
@@ -140,5 +149,5 @@ async function press(page, ...keys) {
 
 module.exports = {
   openEditorPage, waitForLanes, shownTime, xOfTime, dragSelect, waveColumnHeights, meanOver, masksOf, toastTexts,
-  recordToasts, toastLog, waitForToast, press,
+  recordToasts, toastLog, waitForToast, press, BADGE_PAUSE_MS,
 };
