@@ -5,7 +5,8 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { usePagesHarness } = require("../support/browser");
-const { openEditorPage, dragSelect, recordToasts, toastLog, waitForToast, press, BADGE_PAUSE_MS } = require("./editor-support");
+const { openEditorPage, dragSelect, waitForToast, press, BADGE_PAUSE_MS } = require("./editor-support");
+const { loggedToasts } = require("../support/toast_log");
 
 const harness = usePagesHarness(test);
 const { skip } = harness;
@@ -125,8 +126,7 @@ test("the request export_clip receives, for a table of edits", { skip }, async (
 test("boosted tracks that would clip the mix are pulled down together, and only when mixing", { skip }, async () => {
   const { page, bridge, context } = await openEditorPage(harness.browser, url(), { pausedClock: true });
   try {
-    await recordToasts(page);
-    const pulledToasts = async () => (await toastLog(page)).filter((t) => t.startsWith("Mix pulled down")).length;
+    const pulledToasts = async () => (await loggedToasts(page)).filter((t) => t.startsWith("Mix pulled down")).length;
     const badgeRequests = async () => (await bridge.calls("would_stream_copy")).map((c) => c.request);
     const asked = (await badgeRequests()).length;
     // +6 dB on both: the loud Desktop (peak about 0.9) alone passes 0.99.
