@@ -5,7 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { usePagesHarness } = require("../support/browser");
-const { openEditorPage, dragSelect, masksOf, waitForToast, press } = require("./editor-support");
+const { openEditorPage, dragSelect, masksOf, waitForToast, press, BADGE_PAUSE_MS } = require("./editor-support");
 
 const harness = usePagesHarness(test);
 const { skip } = harness;
@@ -88,7 +88,7 @@ test("zoom stays within 1 to 40 and the view follows it", { skip }, async () => 
 });
 
 test("mute, solo and the fader change only the sound, never the history", { skip }, async () => {
-  const { page, bridge, context } = await openEditorPage(harness.browser, url());
+  const { page, bridge, context } = await openEditorPage(harness.browser, url(), { pausedClock: true });
   try {
     const readout = (lane) => page.textContent(`.ed-lane[data-src="${lane}"] .ed-db`);
     const fader = (lane) => page.locator(`.ed-lane[data-src="${lane}"] input`);
@@ -115,22 +115,24 @@ test("mute, solo and the fader change only the sound, never the history", { skip
     assert.equal(await solo.getAttribute("aria-pressed"), "false");
     assert.equal(await page.isDisabled("#ed-undo"), true);
 
-    // A burst of fader moves asks the core once it pauses, not per step. The
-    // twelve steps land in one task, as a drag's input events do, so a busy
-    // machine cannot spread them wider than the pause the page waits for.
-    await page.waitForTimeout(400);
-    const before = (await bridge.calls("would_stream_copy")).length;
-    await page.evaluate(() => {
-      const input = document.querySelector('.ed-lane[data-src="Mic"] input');
-      for (let i = 0; i < 12; i += 1) {
-        input.stepUp();
-        input.dispatchEvent(new Event("input", { bubbles: true }));
-      }
-    });
-    await page.waitForFunction((n) => window.__fakeBridge.callsOf("would_stream_copy").length > n, before);
-    await page.waitForTimeout(600);
-    const asked = (await bridge.calls("would_stream_copy")).length - before;
-    assert.ok(asked >= 1 && asked <= 3, `${asked} would_stream_copy calls for 12 fader steps`);
+    // A burst of fader moves asks the core once it pauses, not per step: the
+    // page waits 200 ms of its own time after the last step. Page time stands
+    // still between the steps, however long the machine takes over them.
+    const asked = async () => (await bridge.calls("would_stream_copy")).length;
+    await page.clock.runFor(BADGE_PAUSE_MS);
+    const before = await asked();
+    await fader("Mic").focus();
+    for (let i = 0; i < 6; i += 1) {
+      await press(page, "ArrowRight", "ArrowRight");
+      await page.clock.runFor(BADGE_PAUSE_MS - 50);
+    }
+    assert.equal(await asked(), before, "no question while the steps come closer than the pause");
+    await page.clock.runFor(49);
+    assert.equal(await asked(), before, "nor before the pause has passed");
+    await page.clock.runFor(1);
+    assert.equal(await asked(), before + 1, "one question once it has");
+    await page.clock.runFor(10 * BADGE_PAUSE_MS);
+    assert.equal(await asked(), before + 1, "and no more after it");
 
     // Leaving with only volume, mute and solo changes asks nothing.
     await page.focus("#ed-play");

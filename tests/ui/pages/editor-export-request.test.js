@@ -5,7 +5,8 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { usePagesHarness } = require("../support/browser");
-const { openEditorPage, dragSelect, recordToasts, toastLog, waitForToast, press } = require("./editor-support");
+const { openEditorPage, dragSelect, waitForToast, press, BADGE_PAUSE_MS } = require("./editor-support");
+const { loggedToasts } = require("../support/toast_log");
 
 const harness = usePagesHarness(test);
 const { skip } = harness;
@@ -116,25 +117,41 @@ test("the request export_clip receives, for a table of edits", { skip }, async (
   }
 });
 
+
+// Every build of the request that mixes boosted tracks shows the notice, the
+// quality badge's builds as well as the export's. The badge builds once its
+// pause has passed: on the fake clock that happens only where the test lets
+// page time run, so the count of notices does not depend on how fast the
+// machine runs the steps in between.
 test("boosted tracks that would clip the mix are pulled down together, and only when mixing", { skip }, async () => {
-  const { page, bridge, context } = await openEditorPage(harness.browser, url());
+  const { page, bridge, context } = await openEditorPage(harness.browser, url(), { pausedClock: true });
   try {
-    await recordToasts(page);
+    const pulledToasts = async () => (await loggedToasts(page)).filter((t) => t.startsWith("Mix pulled down")).length;
+    const badgeRequests = async () => (await bridge.calls("would_stream_copy")).map((c) => c.request);
+    const asked = (await badgeRequests()).length;
     // +6 dB on both: the loud Desktop (peak about 0.9) alone passes 0.99.
     await fader(page, "Desktop", ...Array(12).fill("ArrowRight"));
     await fader(page, "Mic", ...Array(12).fill("ArrowRight"));
+    assert.equal((await badgeRequests()).length, asked, "the badge waits for the changes to pause");
+    assert.equal(await pulledToasts(), 0);
+    await page.clock.runFor(BADGE_PAUSE_MS);
+    const boost = Math.pow(10, 6 / 20);
+    const badge = (await badgeRequests()).slice(asked);
+    assert.equal(badge.length, 1, "one question for the whole burst of changes");
+    assert.equal(badge[0].mixDown, true);
+    assert.equal(await pulledToasts(), 1, "the badge's build of a mix that clips shows the notice");
+
     await page.click("#ed-export-open");
     await page.click("#ex-go");
     const [mixed] = (await bridge.waitForCalls("export_clip")).map((c) => c.request);
-    const boost = Math.pow(10, 6 / 20);
     const factor = mixed.tracks[0].gain / boost;
     assert.ok(factor > 0.2 && factor < 0.9, `factor ${factor}`);
     assert.ok(Math.abs(mixed.tracks[1].gain / boost - factor) < 1e-9, "one factor for every track");
+    assert.deepEqual(badge[0].tracks.map((t) => t.gain), mixed.tracks.map((t) => t.gain), "the badge asks about the request the export sends");
     await waitForToast(page, `Mix pulled down ${Math.abs(20 * Math.log10(factor)).toFixed(1)} dB so the boost does not clip`);
-
     await page.waitForSelector("#ed-export", { state: "hidden" });
-    const pulledToasts = async () => (await toastLog(page)).filter((t) => t.startsWith("Mix pulled down")).length;
-    const pulled = await pulledToasts();
+    assert.equal(await pulledToasts(), 2, "the export's build shows it too");
+
     await page.click("#ed-export-open");
     await page.check('input[name="ex-audio"][value="keep"]');
     await page.click("#ex-go");
@@ -142,11 +159,14 @@ test("boosted tracks that would clip the mix are pulled down together, and only 
     assert.deepEqual(separate.tracks.map((t) => round3(t.gain)), [round3(boost), round3(boost)]);
     assert.equal(separate.mixDown, false);
     await page.waitForSelector("#ed-export", { state: "hidden" });
-    // The badge's own build for "keep" has run too, and showed no notice.
-    await page.waitForFunction(() => window.__fakeBridge.callsOf("would_stream_copy").some((a) => a.request.mixDown === false));
-    assert.equal(await pulledToasts(), pulled);
+    assert.equal(await pulledToasts(), 2, "an export that keeps the tracks apart adds no notice");
+    // The choice of separate tracks asks the badge again, once its pause has
+    // passed; that build keeps the tracks apart as well and shows nothing.
+    await page.clock.runFor(BADGE_PAUSE_MS);
+    const keep = (await badgeRequests()).slice(asked + 1);
+    assert.deepEqual(keep.map((r) => r.mixDown), [false]);
+    assert.equal(await pulledToasts(), 2, "nor does the badge's build for separate tracks");
   } finally {
     await context.close();
   }
 });
-

@@ -75,7 +75,8 @@ test("failure paths: prepare_edit refused, no audio context, a track that cannot
   {
     const { page, bridge, context } = await openEditorPage(harness.browser, url(), { noAudioContext: true });
     try {
-      await waitForToast(page, "2 tracks could not be previewed. Trimming and export still work.");
+      // Shown as the lanes were built, before the editor had opened.
+      await waitForToast(page, "2 tracks could not be previewed. Trimming and export still work.", 20000, { logged: true });
       // Flat lines: one pixel row across the middle of each lane.
       const heights = await waveColumnHeights(page, 0);
       assert.ok(heights.every((h) => h <= 1 * 2) && heights.some((h) => h > 0));
@@ -96,7 +97,8 @@ test("failure paths: prepare_edit refused, no audio context, a track that cannot
       setup: (fake) => { fake.state.editTracks[1].path = "/editor/edit/missing.wav"; },
     });
     try {
-      await waitForToast(page, "1 track could not be previewed. Trimming and export still work.");
+      // Shown as the lanes were built, before the editor had opened.
+      await waitForToast(page, "1 track could not be previewed. Trimming and export still work.", 20000, { logged: true });
       assert.ok(meanOver(await waveColumnHeights(page, 0), 0.03, 0.22) > 20);
     } finally {
       await context.close();

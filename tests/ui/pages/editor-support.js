@@ -3,24 +3,36 @@
 // fake bridge, open the editor on the fixture clip, and read what the time
 // line shows.
 const { openPage } = require("../support/browser");
+const { keepToastLog } = require("../support/toast_log");
+
+// The page's pause between the last change of an edit and the quality
+// badge's question to the core.
+const BADGE_PAUSE_MS = 200;
 
 // Opens index.html with the fake bridge (tests/ui/support/fakes/editor.js
-// answers the editor's commands) and the editor on the fixture clip.
+// answers the editor's commands) and the editor on the fixture clip; every
+// toast shown from the start is noted (support/toast_log.js).
 //   setup(fake, arg): a test's own answers, run after the shared tables;
 //   clip: a change to the fixture clip record (merged into it);
 //   noAudioContext: the page's audio context constructor throws, as on a
-//   machine without an audio output.
-async function openEditorPage(browser, url, { setup, arg, clip, width, height, noAudioContext, waitLanes = true } = {}) {
-  const beforeLoad = noAudioContext
-    ? (page) => page.addInitScript(() => {
+//   machine without an audio output;
+//   pausedClock: page timers run on Playwright's fake clock, which follows
+//   real time while the editor opens and stands still once it is open:
+//   from then on a page timer fires only through page.clock.runFor().
+async function openEditorPage(browser, url, { setup, arg, clip, width, height, noAudioContext, waitLanes = true, pausedClock = false } = {}) {
+  const beforeLoad = async (page) => {
+    await page.addInitScript(keepToastLog);
+    if (!noAudioContext) return;
+    await page.addInitScript(() => {
       const refuse = function AudioContext() {
         throw new Error("no audio output device");
       };
       window.AudioContext = refuse;
       window.webkitAudioContext = refuse;
-    })
-    : undefined;
-  const opened = await openPage(browser, url, { fake: { setup, arg }, width, height, beforeLoad });
+    });
+  };
+  const clock = pausedClock ? { running: true } : undefined;
+  const opened = await openPage(browser, url, { fake: { setup, arg }, width, height, beforeLoad, clock });
   const { page } = opened;
   await page.waitForFunction(() => typeof window.openEditor === "function" && clips.length > 0);
   await page.evaluate((change) => {
@@ -28,6 +40,7 @@ async function openEditorPage(browser, url, { setup, arg, clip, width, height, n
     window.openEditor(record);
   }, clip || null);
   if (waitLanes) await waitForLanes(page);
+  if (pausedClock) await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   return opened;
 }
 
@@ -97,32 +110,13 @@ function masksOf(page, className) {
       Math.round(parseFloat(m.style.width) * 10) / 10])), className);
 }
 
-// Every toast text shown since the page loaded (toasts expire on their own).
-async function recordToasts(page) {
-  await page.evaluate(() => {
-    window.__toastLog = [...document.querySelectorAll(".toast .toast-text")].map((n) => n.textContent);
-    new MutationObserver((records) => {
-      for (const r of records) {
-        for (const node of r.addedNodes) {
-          const text = node.querySelector && node.querySelector(".toast-text");
-          if (text) window.__toastLog.push(text.textContent);
-        }
-      }
-    }).observe(document.getElementById("toasts"), { childList: true });
-  });
-}
-
-function toastLog(page) {
-  return page.evaluate(() => window.__toastLog.slice());
-}
-
 async function toastTexts(page) {
   return page.$$eval(".toast .toast-text", (nodes) => nodes.map((n) => n.textContent));
 }
 
-// Waits until a toast with `text` shows. With `logged`, a toast noted by
-// recordToasts counts too, though it is gone again: a toast lives a few
-// seconds of page time, which a starved machine may spend between two steps.
+// Waits until a toast with `text` shows. With `logged`, a toast noted by the
+// toast log counts too, though it is gone again: a toast lives a few seconds
+// of page time, which a starved machine may spend between two steps.
 async function waitForToast(page, text, timeout = 20000, { logged = false } = {}) {
   try {
     await page.waitForFunction(([t, log]) => (log && window.__toastLog.includes(t)) ||
@@ -140,5 +134,5 @@ async function press(page, ...keys) {
 
 module.exports = {
   openEditorPage, waitForLanes, shownTime, xOfTime, dragSelect, waveColumnHeights, meanOver, masksOf, toastTexts,
-  recordToasts, toastLog, waitForToast, press,
+  waitForToast, press, BADGE_PAUSE_MS,
 };

@@ -3,6 +3,7 @@
 // per test file, a library of clip records, and a page opened on it with
 // the scripted fake bridge.
 const { openPage, saveScreenshot, usePagesHarness } = require("../support/browser");
+const { keepToastLog, waitForLoggedToast } = require("../support/toast_log");
 
 const NOW = Math.floor(Date.now() / 1000);
 
@@ -39,26 +40,6 @@ function sampleClips() {
   ];
 }
 
-// Runs in the page before its scripts: keeps the text of every toast shown
-// (they leave after a few seconds, which a loaded machine may outrun), and
-// holds the toasts a test reads further as a hovering pointer would.
-function recordToasts() {
-  window.__toastLog = [];
-  new MutationObserver((records) => {
-    for (const record of records) {
-      for (const node of record.addedNodes) {
-        if (!(node instanceof Element)) continue;
-        if (!node.classList.contains("toast")) continue;
-        window.__toastLog.push(node.querySelector(".toast-text")?.textContent ?? "");
-        // Toasts a test reads further: with an action, or a list of failures.
-        if (node.querySelector(".toast-action") || node.classList.contains("multiline")) {
-          node.dispatchEvent(new Event("pointerenter"));
-        }
-      }
-    }
-  }).observe(document, { childList: true, subtree: true });
-}
-
 // The shared server and browser of a test file (usePagesHarness), and
 // `open` for the main page on a library.
 function libraryHarness(test) {
@@ -70,7 +51,7 @@ function libraryHarness(test) {
       width,
       height,
       clock,
-      beforeLoad: (page) => page.addInitScript(recordToasts),
+      beforeLoad: (page) => page.addInitScript(keepToastLog),
       fake: {
         arg: { state: { clips, albums, trash, status }, extra: setup ? setup.toString() : null },
         setup: (fake, value) => {
@@ -107,9 +88,7 @@ function cardNames(page, grid = "#grid") {
 }
 
 // Waits until a toast with exactly this text has been shown.
-async function waitForToast(page, text) {
-  await page.waitForFunction((t) => window.__toastLog.includes(t), text, { timeout: 20000 });
-}
+const waitForToast = (page, text) => waitForLoggedToast(page, text);
 
 // Clicks a button of the toast that reads `text`, in the page at once (the
 // pointer entering a toast keeps it, as a user's would).

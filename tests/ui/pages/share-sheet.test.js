@@ -5,6 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { openPage, saveScreenshot, usePagesHarness } = require("../support/browser");
+const { keepToastLog, loggedToasts, loggedToastKinds, waitForLoggedToast } = require("../support/toast_log");
 
 const harness = usePagesHarness(test);
 const { skip } = harness;
@@ -29,6 +30,7 @@ async function openSheetPage(clip = CLIP) {
       },
       arg: clip,
     },
+    beforeLoad: (page) => page.addInitScript(keepToastLog),
   });
   await opened.page.waitForFunction(() => clips.length === 1);
   return opened;
@@ -63,8 +65,13 @@ async function dragZone(page, distance) {
   await page.mouse.up();
 }
 
-const toastTexts = (page, bad) =>
-  page.$$eval(bad ? "#toasts .toast.bad .toast-text" : "#toasts .toast:not(.bad) .toast-text", (els) => els.map((e) => e.textContent));
+// The toasts that `step` showed, as {text, bad}: each noted as it showed,
+// since a toast may be gone again by the time a starved machine looks.
+async function toastsOf(page, step) {
+  const before = (await loggedToasts(page)).length;
+  await step();
+  return (await loggedToastKinds(page)).slice(before);
+}
 
 test("a Discord share: destination, size chips, preparation with progress, then the drag", { skip }, async () => {
   const { page, context, bridge, errors } = await openSheetPage();
@@ -107,8 +114,7 @@ test("a Discord share: destination, size chips, preparation with progress, then 
       assert.deepEqual((await sheet(page)).progress, [width, text], String(payload));
     }
     await saveScreenshot(page, "share-preparing-1280x800");
-    await dragZone(page, 12);
-    assert.deepEqual(await toastTexts(page, false), ["Still preparing \u2014 one moment."]);
+    assert.deepEqual(await toastsOf(page, () => dragZone(page, 12)), [{ text: "Still preparing \u2014 one moment.", bad: false }]);
     assert.deepEqual(await bridge.calls("start_file_drag"), []);
 
     await settle(page, 0, { path: "/share/Ace clutch-10MB.mp4" });
@@ -161,10 +167,12 @@ test("only the newest preparation changes the zone; a failure offers the clip it
     await page.click("#share-sizes >> text=500 MB");
     await bridge.waitForCalls("prepare_share", 4);
     await settle(page, 2, { path: "/share/abandoned.mp4" });
-    await settle(page, 3, { error: "could not compress the clip to 500 MB" });
-    await page.waitForFunction(() => $("share-drop-title").textContent === "Could not prepare");
+    const failed = await toastsOf(page, async () => {
+      await settle(page, 3, { error: "could not compress the clip to 500 MB" });
+      await page.waitForFunction(() => $("share-drop-title").textContent === "Could not prepare");
+    });
     assert.equal(await page.textContent("#share-drop-note"), "Try Original, or a larger size.");
-    assert.deepEqual(await toastTexts(page, true), ["could not compress the clip to 500 MB"]);
+    assert.deepEqual(failed, [{ text: "could not compress the clip to 500 MB", bad: true }]);
     assert.deepEqual(await page.evaluate(() => ["busy", "ready"].filter((c) => $("share-drop").classList.contains(c))), []);
     await dragZone(page, 20);
     assert.deepEqual((await bridge.calls("start_file_drag")).pop(), { paths: [CLIP.path] });
@@ -185,19 +193,19 @@ test("only the newest preparation changes the zone; a failure offers the clip it
 test("link and address destinations; a cloud-only clip cannot open the sheet", { skip }, async () => {
   const { page, context, bridge } = await openSheetPage();
   try {
-    await page.evaluate(() => openShareSheet({ name: "Remote", path: "", localPath: "", remoteKey: "k/Remote.mp4" }));
-    assert.deepEqual(await toastTexts(page, true), ["This clip only exists in the cloud \u2014 use Copy link."]);
+    const refused = await toastsOf(page, () => page.evaluate(() => openShareSheet({ name: "Remote", path: "", localPath: "", remoteKey: "k/Remote.mp4" })));
+    assert.deepEqual(refused, [{ text: "This clip only exists in the cloud \u2014 use Copy link.", bad: true }]);
     assert.equal(await page.isVisible("#share-modal"), false);
 
     await page.evaluate(() => openShareSheet(clips[0]));
     await page.click('#share-targets [data-target="x"]');
     assert.deepEqual(await page.$$eval("#share-sizes .chip-btn", (els) => els.map((e) => e.textContent)), ["Original", "50 MB fits"]);
     await bridge.reject("share_to_target", "Set up S3 upload in Settings first \u2014 a share link needs somewhere to point.");
+    const shownBefore = (await loggedToasts(page)).length;
     await page.click("#share-sizes >> text=50 MB");
-    // The refusal shows as an error toast (the earlier one may have timed out
-    // by then on a busy machine, so look for this one by its text).
-    await page.waitForFunction(() => [...document.querySelectorAll("#toasts .toast.bad")]
-      .some((t) => t.textContent.includes("Set up S3 upload in Settings first")));
+    // The refusal shows as an error toast.
+    await page.waitForFunction((n) => window.__toastLog.slice(n).some((t, i) => window.__toastBad[n + i] &&
+      t.includes("Set up S3 upload in Settings first")), shownBefore);
     const call = (await bridge.calls("share_to_target"))[0];
     assert.equal(call.path, CLIP.path);
     assert.match(call.template, /^https:\/\/[^/]+\/intent\/post\?text=\{name\}&url=\{url\}$/);
@@ -236,7 +244,7 @@ test("Copy link, More and a clip without a known size", { skip }, async () => {
     assert.deepEqual(await page.$$eval("#share-sizes .chip-btn", (els) => els.map((e) => e.textContent)),
       ["Original", "10 MB", "50 MB", "500 MB"]);
     await page.click("#share-copy");
-    await page.waitForFunction(() => [...document.querySelectorAll("#toasts .toast-text")].some((t) => t.textContent === "Link copied"));
+    await waitForLoggedToast(page, "Link copied");
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "https://bucket.test/clips/0123456789/Ace-clutch.mp4");
     assert.deepEqual(await bridge.calls("upload_clip"), [{ path: CLIP.path }]);
     await page.click("#share-more");

@@ -8,7 +8,7 @@ const path = require("node:path");
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { saveScreenshot } = require("../support/browser");
-const { waitForLanes, shownTime, dragSelect, waveColumnHeights, meanOver, recordToasts, waitForToast, press } = require("../pages/editor-support");
+const { waitForLanes, shownTime, dragSelect, waveColumnHeights, meanOver, waitForToast, press } = require("../pages/editor-support");
 const { synthClip, duration, averageFps, audioNames, volumeDb, packetsOfVideo, openMainPage, openEditorOn, useRealEditorHarness } = require("./editor-real-support");
 
 const harness = useRealEditorHarness(test);
@@ -58,7 +58,6 @@ test("a synthetic clip is cut by keyboard, silenced on one track and exported wi
   const { page, errors, context } = await openMainPage(harness.browser, harness.app);
   try {
     const clip = await openEditorOn(page, source);
-    await recordToasts(page);
     const D = clip.meta.duration_secs;
     const plan = cutPlan(keyframes, D, clip.meta.fps);
     assert.ok(plan, `a key frame between 1.5 s and ${D - 3} s that steps of 1/${clip.meta.fps} s reach: ${JSON.stringify(keyframes)}`);

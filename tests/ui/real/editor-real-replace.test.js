@@ -33,7 +33,7 @@ test("replacing the original moves it to the trash and restore brings it back", 
     await page.check('input[name="ex-dest"][value="replace"]');
     await page.check('input[name="ex-audio"][value="mix"]');
     await page.click("#ex-go");
-    await waitForToast(page, `Replaced “${name}”`, 180000);
+    await waitForToast(page, `Replaced “${name}”`, 180000, { logged: true });
     assert.ok(Math.abs(duration(source) - (clip.meta.duration_secs - 2)) < 0.2, `the edit took the original's place (${duration(source)})`);
     assert.equal(audioNames(source).length, 1, "the tracks are mixed into one stream");
     const trash = (await harness.app.invoke("list_trash")).value;
@@ -63,13 +63,14 @@ test("without an audio context the editor still opens, edits and exports", { ski
   try {
     const clip = await openEditorOn(page, source);
     await waitForLanes(page);
-    await waitForToast(page, "2 tracks could not be previewed. Trimming and export still work.");
+    // Shown as the lanes were built, before they were drawn.
+    await waitForToast(page, "2 tracks could not be previewed. Trimming and export still work.", 20000, { logged: true });
     await press(page, "l", "l", "l", "l", "i", ...Array(Math.ceil(clip.meta.duration_secs - 4) + 1).fill("l"), "o", "x");
     await page.click("#ed-export-open");
     await page.fill("#ex-name", "silent-machine");
     await page.check('input[name="ex-dest"][value="copy"]');
     await page.click("#ex-go");
-    await waitForToast(page, "Saved “silent-machine.mp4”", 180000);
+    await waitForToast(page, "Saved “silent-machine.mp4”", 180000, { logged: true });
     assert.ok(Math.abs(duration(path.join(harness.app.clipDir, "silent-machine.mp4")) - 4) < 0.15);
   } finally {
     await context.close();

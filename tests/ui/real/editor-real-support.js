@@ -8,6 +8,7 @@ const { execFileSync, spawnSync } = require("node:child_process");
 const { openPage, launchBrowser, browserSkipReason } = require("../support/browser");
 const { RealBrivet, realSkipReason } = require("../support/real_brivet");
 const { BINARY_DIR } = require("../support/paths");
+const { keepToastLog } = require("../support/toast_log");
 
 const CLIP_SECONDS = 8;
 
@@ -72,9 +73,14 @@ function packetsOfVideo(file) {
     "-of", "json", file])).packets;
 }
 
-// The main page of the running program, without a fake bridge.
+// The main page of the running program, without a fake bridge, with every
+// toast noted from the start (support/toast_log.js).
 async function openMainPage(browser, app, options = {}) {
-  const opened = await openPage(browser, app.base + "index.html", { fake: false, ...options });
+  const beforeLoad = async (page) => {
+    await page.addInitScript(keepToastLog);
+    if (options.beforeLoad) await options.beforeLoad(page);
+  };
+  const opened = await openPage(browser, app.base + "index.html", { fake: false, ...options, beforeLoad });
   await opened.page.waitForFunction(() => typeof window.openEditor === "function");
   return opened;
 }

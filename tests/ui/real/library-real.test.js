@@ -13,6 +13,7 @@ const { promisify } = require("node:util");
 const { launchBrowser, openPage, saveScreenshot, browserSkipReason } = require("../support/browser");
 const { RealBrivet, realSkipReason } = require("../support/real_brivet");
 const { BINARY_DIR } = require("../support/paths");
+const { keepToastLog, waitForLoggedToast } = require("../support/toast_log");
 
 const run = promisify(execFile);
 const SYNTHCLIP = path.join(BINARY_DIR, "brivet-synthclip");
@@ -80,7 +81,10 @@ test.after(async () => {
 });
 
 async function openLibrary(width = 1280, height = 800) {
-  const opened = await openPage(browser, app.base + "index.html", { fake: false, width, height });
+  // Every toast is noted as it shows, and one with Undo is held as a
+  // hovering pointer holds it: a starved machine may outlast its seconds.
+  const opened = await openPage(browser, app.base + "index.html", {
+    fake: false, width, height, beforeLoad: (page) => page.addInitScript(keepToastLog) });
   const count = (await app.invoke("list_clips")).value.length;
   await opened.page.waitForFunction((n) => document.querySelectorAll("#grid .card").length === n, count, { timeout: 30000 });
   return opened;
@@ -154,14 +158,17 @@ test("delete moves the clip to the trash; Undo brings back exactly it even when 
     await page.click("#clip-menu .menu-item:text-is('Delete')");
     await page.waitForSelector("#confirm:not(.hidden)");
     await page.click("#confirm-yes");
-    await page.waitForFunction((n) => [...document.querySelectorAll("#toasts .toast-text")].some((e) => e.textContent === `Deleted \u201c${n}\u201d`), victim.name, { timeout: 30000 });
-    await page.evaluate(() => document.querySelector("#toasts .toast:last-child").dispatchEvent(new Event("pointerenter")));
+    const deleted = `Deleted \u201c${victim.name}\u201d`;
+    await waitForLoggedToast(page, deleted, 30000);
     assert.equal(fs.existsSync(victim.path), false);
     const numbered = path.join(trashDir, `${victim.name} (2).mp4`);
     assert.equal(sha1(numbered), victimHash, "the deleted clip took the numbered trash name");
     assert.equal(fs.existsSync(path.join(trashDir, `${victim.name} (2).json`)), true, "its metadata went with it");
 
-    await page.evaluate(() => [...document.querySelectorAll("#toasts .toast:last-child button")].find((b) => b.textContent === "Undo").click());
+    await page.evaluate((t) => {
+      const toast = [...document.querySelectorAll("#toasts .toast")].find((el) => el.querySelector(".toast-text").textContent === t);
+      [...toast.querySelectorAll("button")].find((b) => b.textContent === "Undo").click();
+    }, deleted);
     const restored = path.join(app.clipDir, `${victim.name} (2).mp4`);
     await page.waitForFunction((n) => [...document.querySelectorAll("#grid .card-name")].some((e) => e.textContent === n), `${victim.name} (2)`, { timeout: 30000 });
     assert.equal(sha1(restored), victimHash, "Undo brought back the clip just deleted");

@@ -10,6 +10,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { promisify } = require("node:util");
 const { RealBrivet, realSkipReason } = require("../support/real_brivet");
+const { keepToastLog, loggedToasts } = require("../support/toast_log");
 
 const run = promisify(execFile);
 
@@ -44,7 +45,8 @@ test("get_status answers the record the header reads", { skip }, async () => {
 });
 
 test("the page shows the live status and pauses and resumes capture", { skip }, async () => {
-  const { page, errors, context } = await openPage(browser, app.base + "index.html", { fake: false });
+  const { page, errors, context } = await openPage(browser, app.base + "index.html", {
+    fake: false, beforeLoad: (p) => p.addInitScript(keepToastLog) });
   try {
     await page.waitForFunction(() => /^\d+\.\ds$/.test(document.getElementById("buf-secs").textContent), null, { timeout: 30000 });
     assert.match(await page.textContent("#buf-mb"), /^\d+ MB$/);
@@ -55,7 +57,7 @@ test("the page shows the live status and pauses and resumes capture", { skip }, 
     await page.waitForFunction(() => document.getElementById("cap-label").textContent === "Paused", null, { timeout: 30000 });
     assert.equal(await page.getAttribute("#pause-capture", "title"), "Resume capture");
     assert.equal((await app.invoke("get_status")).value.paused, true);
-    assert.match(await page.textContent(".toast:last-child .toast-text"), /Capture paused/);
+    assert.equal((await loggedToasts(page)).at(-1), "Capture paused — nothing is being buffered");
 
     await page.click("#pause-capture");
     await page.waitForFunction(() => document.getElementById("cap-label").textContent === "Now clipping", null, { timeout: 30000 });
