@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 
 namespace brivet {
 
@@ -183,9 +184,10 @@ Result<LoopbackSocket> listen_on_loopback(std::uint16_t port) {
     return LoopbackSocket{std::move(fd), ntohs(addr.sin_port)};
 }
 
-void accept_forever(int listen_fd, std::function<void(int)> serve) {
+void accept_forever(int listen_fd, std::string_view server_name, std::function<void(int)> serve) {
     auto live = std::make_shared<std::atomic<std::size_t>>(0);
-    std::thread([listen_fd, serve = std::move(serve), live] {
+    start_named_thread(fmt::format("{}-accept", server_name), [listen_fd, serve = std::move(serve), live,
+                                                               conn_name = fmt::format("{}-conn", server_name)] {
         for (;;) {
             int c = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) {
@@ -206,7 +208,7 @@ void accept_forever(int listen_fd, std::function<void(int)> serve) {
             }
             live->fetch_add(1);
             try {
-                std::thread([serve, live, conn = std::move(conn)] {
+                start_named_thread(conn_name, [serve, live, conn = std::move(conn)] {
                     serve(conn.get());
                     live->fetch_sub(1);
                 }).detach();

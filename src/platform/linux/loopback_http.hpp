@@ -72,7 +72,8 @@ inline constexpr std::chrono::milliseconds kAcceptBackOff{100};
 
 // Accepts connections on a detached thread for the life of the process and
 // hands each to `serve` on a thread of its own; the connection closes after.
-// Running out of descriptors pauses accepting, never ends it.
-void accept_forever(int listen_fd, std::function<void(int)> serve);
+// Running out of descriptors pauses accepting, never ends it. The threads are
+// named after the server ("<name>-accept", "<name>-conn").
+void accept_forever(int listen_fd, std::string_view server_name, std::function<void(int)> serve);
 
 }  // namespace brivet

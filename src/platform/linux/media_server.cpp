@@ -92,7 +92,7 @@ Result<std::unique_ptr<MediaServer>> start_media_server(platform::PageSource pag
     state->port = socket->port;
     state->listen_fd = std::move(socket->fd);
     const int listen_fd = state->listen_fd.get();
-    accept_forever(listen_fd, [state](int fd) { serve(*state, fd); });
+    accept_forever(listen_fd, "media", [state](int fd) { serve(*state, fd); });
     return std::make_unique<LoopbackMediaServer>(fmt::format("http://127.0.0.1:{}/{}", state->port, state->token));
 }
 

@@ -38,7 +38,7 @@ public:
         port_ = socket->port;
         listen_fd_ = std::move(socket->fd);
         log::info("brivet", "test bridge listening on 127.0.0.1:{}", port_);
-        accept_forever(listen_fd_.get(), [this](int fd) { serve(fd); });
+        accept_forever(listen_fd_.get(), "bridge", [this](int fd) { serve(fd); });
         return {};
     }
 
