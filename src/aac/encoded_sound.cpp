@@ -2,7 +2,6 @@
 
 #include <fmt/ranges.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "base/log.hpp"
 #include "base/media_ticks.hpp"
+#include "base/named_thread.hpp"
 
 namespace brivet {
 
@@ -85,10 +85,7 @@ Result<void> EncodedSound::start(std::vector<std::vector<size_t>> streams, std::
     if (fd < 0) return give_up(Error::last_os().context("could not make the sound encoders' wake-up"));
     wake_fd_.reset(fd);
     try {
-        loop_ = std::thread([this] {
-            ::pthread_setname_np(::pthread_self(), "aac-encode");
-            run();
-        });
+        loop_ = start_named_thread("aac-encode", [this] { run(); });
     } catch (const std::system_error& e) {
         return give_up(Error::os(e.code().value()).context("could not start the sound encoders' thread"));
     }

@@ -73,6 +73,11 @@ bool install() {
 
 void write_to_stderr() { g_stream = stderr; }
 
+int output_descriptor() {
+    std::FILE* stream = g_stream.load();
+    return ::fileno(stream != nullptr ? stream : stdout);
+}
+
 void mute() { g_muted.store(true); }
 
 bool enabled(Level level) { return level >= Level::info && !g_muted.load(); }

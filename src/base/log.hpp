@@ -18,6 +18,9 @@ bool install();
 // Sends the lines to standard error instead (tools whose standard output is
 // their answer).
 void write_to_stderr();
+// The descriptor the lines go to (for a report written where no stream may
+// be used, such as a signal handler's).
+int output_descriptor();
 // Drops every later event (for tools whose output must stay clean).
 void mute();
 // Threshold and colour as decided by install() (or by the defaults).

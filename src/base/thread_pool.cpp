@@ -1,11 +1,11 @@
 #include "base/thread_pool.hpp"
 
-#include <pthread.h>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "base/named_thread.hpp"
 
 namespace brivet {
 
@@ -18,8 +18,7 @@ struct ThreadPool::Shared {
 
 ThreadPool::ThreadPool(unsigned threads, std::string name) : shared_(std::make_shared<Shared>()) {
     for (unsigned i = 0; i < threads; ++i) {
-        std::thread([s = shared_, thread_name = name.substr(0, 15)] {
-            pthread_setname_np(pthread_self(), thread_name.c_str());
+        start_named_thread(name, [s = shared_] {
             for (;;) {
                 std::function<void()> task;
                 {

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/named_thread.hpp"
 #include "config/data_folder.hpp"
 #include "detect/exe_path.hpp"
 #include "detect/game_watcher.hpp"
@@ -95,7 +96,7 @@ void start_game_watcher(std::shared_ptr<Detection> detection, AppHandle& app, fs
         detection->current_game().set({game, icon});
     };
     deps.show_overlay = [&app](const OverlayPayload& notice) { app.show_overlay(notice); };
-    std::thread([deps = std::move(deps), detection]() mutable {
+    start_named_thread("game-watch", [deps = std::move(deps), detection]() mutable {
         game_watcher_main(std::move(deps), [detection] { detection->last_foreground().note(detection->windows()); });
     }).detach();
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "base/utf8_lossy.hpp"
 #include "config/data_folder.hpp"
 #include "detect/detection.hpp"
@@ -130,8 +131,10 @@ Result<int> run_desktop_shell(DesktopStart start) {
                               [&state](const Recorder&) { return write_clip(state); });
             // A page may have listed a clip between its metadata and its
             // thumbnail; the event has it list again.
-            std::thread(index_thread_main, read_clip_dir(state), [app_handle](const std::filesystem::path& clip) {
-                app_handle->emit_event("clip-indexed", OrderedJson(utf8_lossy(clip.native())));
+            start_named_thread("clip-index", [dir = read_clip_dir(state), app_handle] {
+                index_thread_main(dir, [app_handle](const std::filesystem::path& clip) {
+                    app_handle->emit_event("clip-indexed", OrderedJson(utf8_lossy(clip.native())));
+                });
             }).detach();
         } catch (const std::system_error&) {
             fatal_stop("failed to spawn thread");

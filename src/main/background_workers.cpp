@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/named_thread.hpp"
 #include "cloud/upload_thread.hpp"
 #include "library/retention.hpp"
 #include "main/commands/library_commands.hpp"
@@ -14,10 +15,12 @@ void start_background_workers(std::shared_ptr<SharedLiveSettings> live, const st
         LiveSettings copy = live->read();
         return cloud::UploadSettings{std::move(copy.cloud), std::move(copy.clip_dir)};
     };
-    std::thread([upload_settings] {
+    start_named_thread("upload", [upload_settings] {
         cloud::upload_thread_main(upload_settings, make_x11_fullscreen_probe());
     }).detach();
-    std::thread([source = retention_source(settings_path, live)] { retention_thread_main(source); }).detach();
+    start_named_thread("retention", [source = retention_source(settings_path, live)] {
+        retention_thread_main(source);
+    }).detach();
 }
 
 }  // namespace brivet

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "base/temp_dir.hpp"
 #include "config/config.hpp"
 #include "detect/detection.hpp"
@@ -21,6 +22,7 @@
 #include "main/recorder_startup.hpp"
 #include "main/restart.hpp"
 #include "main/service_wiring.hpp"
+#include "platform/linux/crash_report.hpp"
 #include "platform/linux/gtk_drag_out.hpp"
 #include "platform/linux/gtk_folder_picker.hpp"
 #include "platform/linux/instance_lock_linux.hpp"
@@ -69,6 +71,7 @@ std::vector<platform::WindowSpec> application_context_on_big_stack() {
         &thread, &attr,
         [](void* p) -> void* {
             auto* j = static_cast<Job*>(p);
+            name_this_thread("app-context");
             try {
                 j->windows = build_application_context();
             } catch (const std::exception& e) {
@@ -87,6 +90,7 @@ std::vector<platform::WindowSpec> application_context_on_big_stack() {
 
 int run(int argc, char** argv) {
     if (!log::install()) fatal_stop("Unable to install global subscriber");
+    platform::install_crash_report(log::output_descriptor());
 
     auto instance = std::make_unique<LinuxInstanceLock>();
     if (acquire_single_instance(*instance)) return 0;

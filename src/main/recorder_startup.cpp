@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "capture/hotkey/hotkey_pair.hpp"
 #include "config/data_folder.hpp"
 #include "encode/open_encoder.hpp"
@@ -48,8 +49,7 @@ Result<RecorderStart> start_recorder(const Config& config, Receiver<std::string>
         config,        std::move(startup_tx), std::move(hotkey_changes), std::move(save_tx),
         config.hotkey, std::move(hotkey),     std::move(devices),        [] { return open_session_hotkeys(); }};
     try {
-        std::thread([args = std::move(args)]() mutable {
-            pthread_setname_np(pthread_self(), "capture");
+        start_named_thread("capture", [args = std::move(args)]() mutable {
             capture_thread_main(std::move(args));
         }).detach();
     } catch (const std::system_error& e) {
@@ -73,8 +73,8 @@ void start_save_worker(RecorderStart& start, std::shared_ptr<AppHandle> app,
             {"error", "Recording stopped", "The screen share ended; saved clips are kept", "", "", "", 6000});
         app->emit_event("recording-stopped", OrderedJson(fmt::format("{:#}", why)));
     });
-    std::thread([requests = start.save_requests, app = std::move(app), recorder = *start.recorder,
-                 services = std::move(services), save = std::move(save)]() mutable {
+    start_named_thread("save-worker", [requests = start.save_requests, app = std::move(app), recorder = *start.recorder,
+                                       services = std::move(services), save = std::move(save)]() mutable {
         save_worker_main(std::move(*requests), std::move(app), std::move(recorder), std::move(services),
                          std::move(save));
     }).detach();

@@ -1,11 +1,10 @@
 #include "pipeline/pacer.hpp"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "platform/media_clock.hpp"
 
 namespace brivet {
@@ -61,10 +60,8 @@ void pacer_loop(PacerShared shared, std::uint32_t fps) {
 
 Result<std::thread> spawn_pacer(PacerShared shared, std::uint32_t fps) {
     try {
-        return std::thread([shared = std::move(shared), fps]() mutable {
-            ::pthread_setname_np(::pthread_self(), "pacer");
-            pacer_loop(std::move(shared), fps);
-        });
+        return start_named_thread("pacer",
+                                  [shared = std::move(shared), fps]() mutable { pacer_loop(std::move(shared), fps); });
     } catch (const std::system_error& e) {
         return fail(Error::os(e.code().value()).context("failed to spawn pacer thread"));
     }

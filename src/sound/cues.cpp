@@ -5,6 +5,7 @@
 
 #include "base/files.hpp"
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "sound/cue_synth.hpp"
 
 namespace brivet {
@@ -21,7 +22,7 @@ Result<fs::path> ensure_cue_file(const fs::path& cues_folder, CueSound cue) {
 
 void play_cue(platform::CuePlayer& player, const fs::path& cues_folder, CueSound cue) {
     try {
-        std::thread([&player, folder = cues_folder, cue] {
+        start_named_thread("cue-play", [&player, folder = cues_folder, cue] {
             auto path = ensure_cue_file(folder, cue);
             if (!path) {
                 log::debug("brivet::sound", "cue not played: {:#}", path.error());

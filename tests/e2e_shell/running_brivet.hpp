@@ -81,6 +81,8 @@ public:
         return port_;
     }
     pid_t pid() const { return child_.pid(); }
+    // Waits until the program has ended; its output is then whole.
+    Result<ExitStatus> wait_for_end() { return child_.wait_for_end(); }
     // Waits until the program's standard output (its log) matches `pattern`;
     // the first group (or the whole match), nullopt after `patience`.
     std::optional<std::string> wait_for_output(const std::string& pattern,

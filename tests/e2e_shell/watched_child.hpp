@@ -68,6 +68,13 @@ public:
         return ::write(input_.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
     pid_t pid() const { return child_->pid(); }
+    // Waits until the child has ended and both its streams are read whole.
+    Result<ExitStatus> wait_for_end() {
+        auto status = child_->wait();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ended_ == 2; });
+        return status;
+    }
 
 private:
     void pump(int fd, std::string& into) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "library/file_drag.hpp"
+#include "platform/linux/main_loop_thread.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -30,6 +31,7 @@ TEST(GtkDragOut, RealDragBeginsOnTheLoopAndEndsWhenCancelled) {
     if (!std::getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) {
         GTEST_SKIP() << "needs an X display: run under scripts/with-desktop";
     }
+    platform::claim_main_loop_thread();  // this test runs the loop itself, on its own thread
     ScratchDir dir;
     testing::spit(dir / "a.mp4", "a");
     auto drag = std::make_shared<platform::GtkDragOut>();

@@ -1,8 +1,7 @@
 #include "bin/brivet-synthclip/synthetic_recorder.hpp"
 
-#include <pthread.h>
-
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "encode/open_encoder.hpp"
 #include "platform/fake/synthetic_audio.hpp"
 #include "platform/fake/synthetic_screen.hpp"
@@ -47,29 +46,30 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
     for (size_t i = 0; i < specs.size(); ++i) {
         auto stream = sound.open(specs[i].kind, 0);
         if (!stream) return fail(stream.error());
-        self->pumps_.emplace_back(
-            [raw = self.get(), i, s = std::shared_ptr<platform::AudioStream>(std::move(*stream))] {
-                while (!raw->stop_.load()) {
-                    s->wait(std::chrono::milliseconds(100));
-                    while (auto p = s->next_packet()) {
-                        if (!*p) break;
-                        const auto& pk = **p;
-                        const std::span<const float> samples(pk.samples, std::size_t{pk.frames} * 2);
-                        const auto position = static_cast<uint64_t>(pk.position);
-                        raw->recorder_.rings->on_packet(i, samples, position);
-                        if (raw->recorder_.sound) raw->recorder_.sound->on_packet(i, samples, position);
-                    }
-                }
-            });
+        self->pumps_.push_back(
+            start_named_thread(fmt::format("synth-sound-{}", i),
+                               [raw = self.get(), i, s = std::shared_ptr<platform::AudioStream>(std::move(*stream))] {
+                                   while (!raw->stop_.load()) {
+                                       s->wait(std::chrono::milliseconds(100));
+                                       while (auto p = s->next_packet()) {
+                                           if (!*p) break;
+                                           const auto& pk = **p;
+                                           const std::span<const float> samples(pk.samples, std::size_t{pk.frames} * 2);
+                                           const auto position = static_cast<uint64_t>(pk.position);
+                                           raw->recorder_.rings->on_packet(i, samples, position);
+                                           if (raw->recorder_.sound)
+                                               raw->recorder_.sound->on_packet(i, samples, position);
+                                       }
+                                   }
+                               }));
     }
-    self->pacer_ = std::thread([raw = self.get()] { raw->encode_loop(); });
+    self->pacer_ = start_named_thread("synth-pacer", [raw = self.get()] { raw->encode_loop(); });
     return self;
 }
 
 // Constant rate: one encode of the newest picture per interval; late ticks
 // are not made up.
 void SyntheticRecorder::encode_loop() {
-    pthread_setname_np(pthread_self(), "pacer");
     const auto interval = std::chrono::nanoseconds(1'000'000'000u / std::max<uint32_t>(recorder_.fps, 1));
     auto deadline = std::chrono::steady_clock::now();
     while (!stop_.load()) {

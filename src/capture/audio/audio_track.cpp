@@ -1,13 +1,12 @@
 #include "capture/audio/audio_track.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <system_error>
 #include <vector>
 
 #include "base/channel.hpp"
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 
 namespace brivet {
 namespace {
@@ -68,15 +67,7 @@ void audio_thread_main(std::uint64_t index, AudioTarget kind, std::uint32_t pid,
 
 }  // namespace
 
-std::string audio_thread_name(const std::string& track_name) {
-    std::string name = "audio-" + track_name;
-    constexpr std::size_t kMax = 15;
-    if (name.size() <= kMax) return name;
-    std::size_t cut = kMax;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-    return name;
-}
+std::string audio_thread_name(const std::string& track_name) { return thread_name_within_limit("audio-" + track_name); }
 
 Result<CaptureHandle> start_audio_track(std::uint64_t index, std::string name, AudioTarget kind, std::uint32_t pid,
                                         std::shared_ptr<AudioSink> sink,
@@ -85,11 +76,10 @@ Result<CaptureHandle> start_audio_track(std::uint64_t index, std::string name, A
     auto [tx, rx] = make_channel<StartReport>();
     std::thread thread;
     try {
-        thread = std::thread([index, kind, pid, sink, source, stop, tx = std::move(tx),
-                              thread_name = audio_thread_name(name)]() mutable {
-            ::pthread_setname_np(::pthread_self(), thread_name.c_str());
-            audio_thread_main(index, kind, pid, std::move(sink), std::move(source), std::move(stop), std::move(tx));
-        });
+        thread = start_named_thread(
+            audio_thread_name(name), [index, kind, pid, sink, source, stop, tx = std::move(tx)]() mutable {
+                audio_thread_main(index, kind, pid, std::move(sink), std::move(source), std::move(stop), std::move(tx));
+            });
     } catch (const std::system_error& e) {
         return fail(Error::os(e.code().value()).context("failed to spawn audio thread"));
     }

@@ -1,13 +1,13 @@
 #include "encode/fallback/ffmpeg_encoder.hpp"
 
 #include <fmt/format.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "base/utf8_lossy.hpp"
 #include "encode/fallback/encoder_candidates.hpp"
 #include "encode/fallback/encoder_trials.hpp"
@@ -35,8 +35,7 @@ Result<std::unique_ptr<FfmpegEncoder>> start_candidate(const EncoderCandidate& c
 
     auto [sender, receiver] = make_channel<EncodedUnit>();
     try {
-        std::thread([pipe = std::move(out), tx = std::move(sender)]() mutable {
-            pthread_setname_np(pthread_self(), "encode-read");
+        start_named_thread("encode-read", [pipe = std::move(out), tx = std::move(sender)]() mutable {
             read_encoder_output(std::move(pipe), std::move(tx));
         }).detach();
     } catch (const std::system_error& e) {

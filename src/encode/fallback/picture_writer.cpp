@@ -1,11 +1,12 @@
 #include "encode/fallback/picture_writer.hpp"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "base/named_thread.hpp"
 
 namespace brivet {
 
@@ -30,10 +31,7 @@ Result<void> write_all(int fd, const uint8_t* data, size_t size) {
 Result<std::unique_ptr<PictureWriter>> PictureWriter::start(UniqueFd pipe) {
     std::unique_ptr<PictureWriter> w(new PictureWriter(std::move(pipe)));
     try {
-        w->thread_ = std::thread([raw = w.get()] {
-            ::pthread_setname_np(::pthread_self(), "encode-write");
-            raw->run();
-        });
+        w->thread_ = start_named_thread("encode-write", [raw = w.get()] { raw->run(); });
     } catch (const std::system_error& e) {
         return fail(Error::os(e.code().value()).context("could not spawn the encoder writer"));
     }

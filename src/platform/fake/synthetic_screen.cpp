@@ -1,13 +1,12 @@
 #include "platform/fake/synthetic_screen.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "base/named_thread.hpp"
 #include "platform/media_clock.hpp"
 
 namespace brivet::platform {
@@ -18,8 +17,7 @@ class SyntheticCapture : public ScreenCapture {
 public:
     SyntheticCapture(std::shared_ptr<FrameSink> sink, ScreenSize size, std::uint32_t fps,
                      std::shared_ptr<std::atomic<bool>> ending) {
-        thread_ = std::thread([this, sink = std::move(sink), size, fps, ending = std::move(ending)] {
-            pthread_setname_np(pthread_self(), "synthetic-screen");
+        thread_ = start_named_thread("synth-screen", [this, sink = std::move(sink), size, fps, ending = std::move(ending)] {
             std::vector<std::uint8_t> pixels(std::size_t{size.width} * size.height * 4);
             const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max<std::uint32_t>(fps, 1));
             auto next = std::chrono::steady_clock::now();

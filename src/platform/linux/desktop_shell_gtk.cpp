@@ -16,6 +16,7 @@
 #include "platform/linux/c_handles.hpp"
 #include "platform/linux/glib_post.hpp"
 #include "platform/linux/hardware_gl.hpp"
+#include "platform/linux/main_loop_thread.hpp"
 #include "platform/linux/media_server.hpp"
 #include "platform/linux/page_call_message.hpp"
 #include "platform/linux/session_screen_source.hpp"
@@ -65,6 +66,7 @@ constexpr std::uint32_t kLargestSide = 32767;
 class GtkDesktopShell final : public platform::DesktopShell {
 public:
     explicit GtkDesktopShell(GtkShellOptions options) : options_(std::move(options)) {
+        platform::assert_on_main_loop_thread();
         icon_ = pixbuf_from_png(options_.window_icon_png);
         context_ = webkit_web_context_get_default();
         register_webview_schemes(context_, options_.pages);
@@ -93,6 +95,7 @@ public:
     Result<void> set_inner_size(const std::string& label, std::uint32_t width, std::uint32_t height) override {
         if (!has_window(label)) return failf("no window labelled {}", label);
         on_loop([this, label, width, height] {
+            platform::assert_on_main_loop_thread();
             ShellWindow* w = find(label);
             if (w == nullptr) return;
             // No side is larger than the screen the window is on: beyond it
@@ -113,6 +116,7 @@ public:
     Result<void> set_position(const std::string& label, std::int32_t x, std::int32_t y) override {
         if (!has_window(label)) return failf("no window labelled {}", label);
         on_loop([this, label, x, y] {
+            platform::assert_on_main_loop_thread();
             ShellWindow* w = find(label);
             if (w == nullptr) return;
             gtk_window_move(GTK_WINDOW(w->window), x, y);
@@ -125,6 +129,7 @@ public:
             g_idle_add_full(
                 G_PRIORITY_DEFAULT_IDLE,
                 [](gpointer data) -> gboolean {
+                    platform::assert_on_main_loop_thread();
                     auto* request = static_cast<PlaceRequest*>(data);
                     if (ShellWindow* again = request->shell->find(request->label)) {
                         GdkWindow* shown = gtk_widget_get_window(again->window);
@@ -158,6 +163,7 @@ public:
         std::string script = "window.__BRIVET_EVENT__ && window.__BRIVET_EVENT__(" + to_json_text(Json(event)) + ", " +
                              payload_json + ");";
         post([this, label, script] {
+            platform::assert_on_main_loop_thread();
             std::lock_guard lock(windows_mutex_);
             for (auto& [name, w] : windows_) {
                 if (label && *label != name) continue;
@@ -177,7 +183,10 @@ public:
     }
 
     // ---- TrayHost ----
-    Result<void> create_tray(const platform::TraySpec& spec) override { return create_indicator_tray(spec); }
+    Result<void> create_tray(const platform::TraySpec& spec) override {
+        platform::assert_on_main_loop_thread();
+        return create_indicator_tray(spec);
+    }
 
     // ---- DesktopShell ----
     void post(std::function<void()> task) override { platform::post_to_glib_loop(std::move(task)); }
@@ -190,6 +199,7 @@ public:
     }
 
     Result<int> run(platform::ShellHooks hooks, const std::vector<platform::WindowSpec>& declared) override {
+        platform::assert_on_main_loop_thread();
         hooks_ = std::move(hooks);
         loop_thread_ = std::this_thread::get_id();
         for (const auto& spec : declared) build_window(spec);
@@ -245,6 +255,7 @@ private:
     }
 
     void apply(ShellWindow& w, platform::WindowOp op) {
+        platform::assert_on_main_loop_thread();
         GtkWindow* win = GTK_WINDOW(w.window);
         switch (op) {
             case platform::WindowOp::show:
@@ -297,6 +308,7 @@ private:
     }
 
     void build_window(const platform::WindowSpec& spec) {
+        platform::assert_on_main_loop_thread();
         auto w = std::make_unique<ShellWindow>();
         w->label = spec.label;
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -399,6 +411,7 @@ private:
 
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer data) {
+        platform::assert_on_main_loop_thread();
         auto* w = static_cast<ShellWindow*>(data);
         auto* self = static_cast<GtkDesktopShell*>(g_object_get_data(G_OBJECT(w->view), "brivet-shell"));
         // Only pages of the program's own origin may call commands.
@@ -420,6 +433,7 @@ private:
             std::string envelope = ok ? "{\"ok\":true,\"value\":" + answer + "}"
                                       : "{\"ok\":false,\"error\":" + to_json_text(Json(answer)) + "}";
             self->on_loop([reply, envelope = std::move(envelope)] {
+                platform::assert_on_main_loop_thread();
                 send_answer(reply, envelope);
                 webkit_script_message_reply_unref(reply);
             });
@@ -434,6 +448,7 @@ private:
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
+        platform::assert_on_main_loop_thread();
         auto* self = static_cast<GtkDesktopShell*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
         auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -466,12 +481,14 @@ private:
     }
 
     static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+        platform::assert_on_main_loop_thread();
         auto* self = static_cast<GtkDesktopShell*>(data);
         std::string label = self->label_of(window);
         return self->hooks_.on_close_requested && self->hooks_.on_close_requested(label) ? TRUE : FALSE;
     }
 
     static void on_destroy(GtkWidget* window, gpointer data) {
+        platform::assert_on_main_loop_thread();
         auto* self = static_cast<GtkDesktopShell*>(data);
         std::string label = self->label_of(window);
         std::lock_guard lock(self->windows_mutex_);
@@ -523,6 +540,7 @@ Result<std::unique_ptr<platform::DesktopShell>> make_gtk_desktop_shell(GtkShellO
     // click-through and the global key grab work only there.
     if (platform::is_wayland_session()) gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) return fail("could not open the display (is DISPLAY set?)");
+    platform::claim_main_loop_thread();
     return std::unique_ptr<platform::DesktopShell>(new GtkDesktopShell(std::move(options)));
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/linux/c_handles.hpp"
 #include "platform/linux/glib_post.hpp"
+#include "platform/linux/main_loop_thread.hpp"
 
 namespace brivet::platform {
 
@@ -38,6 +39,7 @@ struct GtkDragOut::State {
     gulong end_handler = 0;
 
     static void on_data_get(GtkWidget*, GdkDragContext* ctx, GtkSelectionData* data, guint, guint, gpointer self) {
+        assert_on_main_loop_thread();
         auto* st = static_cast<State*>(self);
         auto it = st->drags.find(ctx);
         if (it == st->drags.end()) return;
@@ -46,6 +48,7 @@ struct GtkDragOut::State {
                                static_cast<gint>(it->second.size()));
     }
     static void on_end(GtkWidget*, GdkDragContext* ctx, gpointer self) {
+        assert_on_main_loop_thread();
         auto* st = static_cast<State*>(self);
         if (st->drags.erase(ctx) > 0) g_object_unref(ctx);
     }
@@ -58,6 +61,7 @@ struct GtkDragOut::State {
         end_handler = g_signal_connect(source, "drag-end", G_CALLBACK(on_end), this);
     }
     ~State() {
+        if (source != nullptr || !drags.empty()) assert_on_main_loop_thread();
         for (auto& [ctx, _] : drags) g_object_unref(ctx);
         if (source) {
             g_signal_handler_disconnect(source, data_handler);
@@ -78,6 +82,7 @@ Result<void> GtkDragOut::post_to_event_loop(std::function<void()> task) {
 }
 
 Result<void> GtkDragOut::drag_files(const std::vector<std::filesystem::path>& paths) {
+    assert_on_main_loop_thread();
     auto uris = file_uri_list(paths);
     if (!uris) return fail(std::move(uris.error()));
     State& st = *state_;
@@ -100,6 +105,7 @@ Result<void> GtkDragOut::drag_files(const std::vector<std::filesystem::path>& pa
 int GtkDragOut::drags_in_progress() const { return static_cast<int>(state_->drags.size()); }
 
 void GtkDragOut::cancel_all() {
+    assert_on_main_loop_thread();
     std::vector<GdkDragContext*> ctxs;
     for (auto& [ctx, _] : state_->drags) ctxs.push_back(ctx);
     for (auto* ctx : ctxs) gtk_drag_cancel(ctx);

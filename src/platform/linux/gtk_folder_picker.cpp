@@ -8,6 +8,7 @@
 
 #include "platform/linux/c_handles.hpp"
 #include "platform/linux/glib_post.hpp"
+#include "platform/linux/main_loop_thread.hpp"
 
 namespace brivet::platform {
 namespace {
@@ -50,6 +51,7 @@ GtkWindow* owner_window() {
 }
 
 void on_response(GtkNativeDialog* chooser, gint response, gpointer data) {
+    assert_on_main_loop_thread();
     auto& pick = *static_cast<std::shared_ptr<Pick>*>(data);
     std::optional<std::string> chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -67,6 +69,7 @@ void forget_pick(gpointer data, GClosure*) {
 
 // On the GTK main loop.
 void open_chooser(const std::shared_ptr<Pick>& pick, const std::string& title, const std::string& start) {
+    assert_on_main_loop_thread();
     if (gdk_display_get_default() == nullptr) {
         pick->answer(fail("no display is open"));
         return;

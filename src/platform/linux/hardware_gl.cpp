@@ -16,6 +16,7 @@
 
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "base/unique_fd.hpp"
 
 namespace brivet::platform {
@@ -153,8 +154,7 @@ std::shared_future<bool> hardware_gl_check() {
         auto promise = std::make_shared<std::promise<bool>>();
         std::shared_future<bool> shared = promise->get_future().share();
         try {
-            std::thread([promise] {
-                ::pthread_setname_np(::pthread_self(), "gl-check");
+            start_named_thread("gl-check", [promise] {
                 promise->set_value(hardware_gl_present("/dev/dri"));
             }).detach();
         } catch (const std::system_error&) {

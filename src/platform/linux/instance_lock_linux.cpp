@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "base/temp_dir.hpp"
 
 namespace brivet {
@@ -126,7 +127,7 @@ Result<void> LinuxInstanceLock::serve_show_requests(std::function<bool()> show) 
     if (::listen(fd.get(), 4) != 0) return fail_os("could not listen on the instance socket");
     int listen_fd = fd.get();
     listen_fd_ = std::move(fd);
-    std::thread([listen_fd, show = std::move(show)] {
+    start_named_thread("instance-listen", [listen_fd, show = std::move(show)] {
         for (;;) {
             int c = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "base/unique_fd.hpp"
 
 namespace brivet {
@@ -152,9 +153,8 @@ private:
         if (::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound)) != 0) return;
         answering_->fetch_add(1);
         try {
-            std::thread([serve = serve_, answering = answering_, fd = std::move(fd),
-                         request = std::move(request)]() mutable {
-                ::pthread_setname_np(::pthread_self(), "loopback-answer");
+            start_named_thread("loopback-answer", [serve = serve_, answering = answering_, fd = std::move(fd),
+                                                   request = std::move(request)]() mutable {
                 serve(fd.get(), std::move(request));
                 // The slot is free once the answer is over: a client that
                 // saw the connection close may connect again at once.
@@ -182,8 +182,7 @@ private:
 void serve_loopback_connections(int listen_fd, LoopbackLimits limits, ServeRequest serve) {
     const int flags = ::fcntl(listen_fd, F_GETFL);
     if (flags >= 0) ::fcntl(listen_fd, F_SETFL, flags | O_NONBLOCK);
-    std::thread([loop = std::make_shared<ConnectionLoop>(listen_fd, limits, std::move(serve))] {
-        ::pthread_setname_np(::pthread_self(), "loopback-conns");
+    start_named_thread("loopback-conns", [loop = std::make_shared<ConnectionLoop>(listen_fd, limits, std::move(serve))] {
         loop->run();
     }).detach();
 }

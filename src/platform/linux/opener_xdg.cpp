@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "base/process.hpp"
 
 namespace brivet {
@@ -24,7 +25,9 @@ Result<void> XdgOpener::open(const std::string& target) {
     // of the wait (and the reaping) to a thread.
     auto waiter = std::make_shared<std::promise<Result<ExitStatus>>>();
     auto done = waiter->get_future();
-    std::thread([c = std::move(*child), waiter]() mutable { waiter->set_value(c.wait()); }).detach();
+    start_named_thread("open-wait", [c = std::move(*child), waiter]() mutable {
+        waiter->set_value(c.wait());
+    }).detach();
     if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return {};
     auto status = done.get();
     if (!status || !status->success()) {

@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 
 #include "base/files.hpp"
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "base/unicode_text.hpp"
 #include "platform/linux/c_handles.hpp"
 #include "platform/linux/portal_bus.hpp"
@@ -69,10 +69,7 @@ public:
         std::promise<Result<void>> started;
         auto outcome = started.get_future();
         try {
-            thread_ = std::thread([this, &started] {
-                ::pthread_setname_np(::pthread_self(), "screencast");
-                run(started);
-            });
+            thread_ = start_named_thread("screencast", [this, &started] { run(started); });
         } catch (const std::system_error& e) {
             return fail(Error(e.what()).context("could not start the screen-cast thread"));
         }

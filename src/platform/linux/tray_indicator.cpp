@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "base/temp_dir.hpp"
+#include "platform/linux/main_loop_thread.hpp"
 
 namespace brivet {
 
@@ -21,6 +22,7 @@ struct MenuAction {
 Result<void> create_indicator_tray(const platform::TraySpec& spec) {
     // The indicator takes its icon from a file: keep it in the private
     // temporary folder.
+    platform::assert_on_main_loop_thread();
     auto root = private_temp_root();
     if (!root) return fail(std::move(root.error()).context("could not prepare the tray icon"));
     auto icon_written = write_file_atomic(*root / "brivet-tray.png", spec.png_icon, 0600);

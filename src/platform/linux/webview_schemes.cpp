@@ -8,6 +8,7 @@
 #include "platform/linux/asset_protocol.hpp"
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/c_handles.hpp"
+#include "platform/linux/main_loop_thread.hpp"
 #include "platform/linux/segment_stream.hpp"
 
 namespace brivet {
@@ -37,6 +38,7 @@ GInputStream* memory_stream(std::string bytes) {
 }
 
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+    platform::assert_on_main_loop_thread();
     const auto& pages = *static_cast<const platform::PageSource*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -57,6 +59,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    platform::assert_on_main_loop_thread();
     const auto& pages = *static_cast<const platform::PageSource*>(data);
     std::string uri = webkit_uri_scheme_request_get_uri(request);
     std::string prefix = kAssetOrigin;
@@ -80,6 +83,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_webview_schemes(WebKitWebContext* context, platform::PageSource pages) {
+    platform::assert_on_main_loop_thread();
     // Both schemes share one copy, freed with the context's asset scheme.
     auto* shared = new platform::PageSource(std::move(pages));
     webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page, shared, nullptr);

@@ -1,12 +1,11 @@
 #include "platform/linux/x11_screen_source.hpp"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/named_thread.hpp"
 #include "platform/linux/x11_screen_grabber.hpp"
 #include "platform/media_clock.hpp"
 
@@ -18,10 +17,8 @@ using Clock = std::chrono::steady_clock;
 class X11ScreenCapture : public ScreenCapture {
 public:
     X11ScreenCapture(std::unique_ptr<x11::Grabber> grabber, std::shared_ptr<FrameSink> sink, std::uint32_t fps)
-        : thread_([this, g = std::move(grabber), s = std::move(sink), fps]() mutable {
-              ::pthread_setname_np(::pthread_self(), "screen");
-              run(*g, *s, fps);
-          }) {}
+        : thread_(start_named_thread(
+              "screen", [this, g = std::move(grabber), s = std::move(sink), fps]() mutable { run(*g, *s, fps); })) {}
     ~X11ScreenCapture() override {
         stop_.store(true);
         if (thread_.joinable()) thread_.join();

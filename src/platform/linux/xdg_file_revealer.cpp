@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/named_thread.hpp"
 #include "base/process.hpp"
 
 namespace brivet::platform {
@@ -58,7 +59,7 @@ Result<void> xdg_open(const fs::path& folder) {
         const Error& e = child.error();
         return fail(e.os_code() != 0 ? Error::os(e.os_code()) : e);
     }
-    std::thread([c = std::move(*child)]() mutable { (void)c.wait(); }).detach();
+    start_named_thread("reveal-wait", [c = std::move(*child)]() mutable { (void)c.wait(); }).detach();
     return {};
 }
 
