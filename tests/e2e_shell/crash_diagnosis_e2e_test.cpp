@@ -1,25 +1,24 @@
 // What the running program leaves for whoever looks into a crash: every
 // thread named, and a fault's thread and backtrace in its log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
-#include <sstream>
-#include <vector>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/unique_fd.hpp"
 #include "e2e_shell/e2e_requirements.hpp"
@@ -186,8 +185,7 @@ TEST(CrashDiagnosisE2E, AFaultLeavesItsThreadAndBacktraceInTheLogAndEndsTheProgr
     // The program's own frames, by module and offset: what addr2line reads
     // against the same build.
     std::smatch frame;
-    ASSERT_TRUE(std::regex_search(log, frame, std::regex(R"(  #\d+ 0x[0-9a-f]+ (\S*/brivet)\+0x([0-9a-f]+))")))
-        << log;
+    ASSERT_TRUE(std::regex_search(log, frame, std::regex(R"(  #\d+ 0x[0-9a-f]+ (\S*/brivet)\+0x([0-9a-f]+))"))) << log;
     EXPECT_EQ(fs::canonical(frame[1].str()), fs::canonical(std::string(BRIVET_BINARY_DIR) + "/brivet"));
     EXPECT_NE(log.find("end of backtrace"), std::string::npos) << log;
 }

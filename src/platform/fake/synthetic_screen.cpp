@@ -17,22 +17,23 @@ class SyntheticCapture : public ScreenCapture {
 public:
     SyntheticCapture(std::shared_ptr<FrameSink> sink, ScreenSize size, std::uint32_t fps,
                      std::shared_ptr<std::atomic<bool>> ending) {
-        thread_ = start_named_thread("synth-screen", [this, sink = std::move(sink), size, fps, ending = std::move(ending)] {
-            std::vector<std::uint8_t> pixels(std::size_t{size.width} * size.height * 4);
-            const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max<std::uint32_t>(fps, 1));
-            auto next = std::chrono::steady_clock::now();
-            for (std::uint64_t n = 0; !stop_.load(); ++n) {
-                if (ending->load()) {
-                    sink->capture_ended(Error("the screen share ended"));
-                    return;
+        thread_ =
+            start_named_thread("synth-screen", [this, sink = std::move(sink), size, fps, ending = std::move(ending)] {
+                std::vector<std::uint8_t> pixels(std::size_t{size.width} * size.height * 4);
+                const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max<std::uint32_t>(fps, 1));
+                auto next = std::chrono::steady_clock::now();
+                for (std::uint64_t n = 0; !stop_.load(); ++n) {
+                    if (ending->load()) {
+                        sink->capture_ended(Error("the screen share ended"));
+                        return;
+                    }
+                    draw_test_pattern(pixels.data(), size.width, size.height, n);
+                    sink->store_latest_frame(FrameView{pixels.data(), size.width, size.height, size.width * 4},
+                                             media_now());
+                    next += interval;
+                    std::this_thread::sleep_until(next);
                 }
-                draw_test_pattern(pixels.data(), size.width, size.height, n);
-                sink->store_latest_frame(FrameView{pixels.data(), size.width, size.height, size.width * 4},
-                                         media_now());
-                next += interval;
-                std::this_thread::sleep_until(next);
-            }
-        });
+            });
     }
     ~SyntheticCapture() override {
         stop_.store(true);

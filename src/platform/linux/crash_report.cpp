@@ -198,7 +198,7 @@ void install_crash_report(int fd) {
     void* warm_up[1];
     (void)::backtrace(warm_up, 1);
     give_this_thread_a_report_stack();
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

@@ -154,9 +154,7 @@ std::shared_future<bool> hardware_gl_check() {
         auto promise = std::make_shared<std::promise<bool>>();
         std::shared_future<bool> shared = promise->get_future().share();
         try {
-            start_named_thread("gl-check", [promise] {
-                promise->set_value(hardware_gl_present("/dev/dri"));
-            }).detach();
+            start_named_thread("gl-check", [promise] { promise->set_value(hardware_gl_present("/dev/dri")); }).detach();
         } catch (const std::system_error&) {
             // No thread to spare: judge on this one.
             promise->set_value(hardware_gl_present("/dev/dri"));

@@ -182,7 +182,8 @@ private:
 void serve_loopback_connections(int listen_fd, LoopbackLimits limits, ServeRequest serve) {
     const int flags = ::fcntl(listen_fd, F_GETFL);
     if (flags >= 0) ::fcntl(listen_fd, F_SETFL, flags | O_NONBLOCK);
-    start_named_thread("loopback-conns", [loop = std::make_shared<ConnectionLoop>(listen_fd, limits, std::move(serve))] {
+    start_named_thread("loopback-conns", [loop =
+                                              std::make_shared<ConnectionLoop>(listen_fd, limits, std::move(serve))] {
         loop->run();
     }).detach();
 }
