@@ -4,6 +4,7 @@
 // the frames. The clips are read back with ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -179,7 +180,13 @@ TEST_F(SyntheticRecording, AfterTheCaptureEndsEverySaveKeepsTheLastPicturesWithT
     for (const auto& clip : {later, later_raw}) {
         EXPECT_EQ(picture_digests(clip), pictures) << clip;
         EXPECT_TRUE(tone_throughout(sound_levels(clip))) << clip;
-        EXPECT_EQ(sound_levels(clip).size(), levels.size()) << clip;
+        // The same span of sound: the sound copied as kept ends within half
+        // an AAC packet of the window, the one encoded afresh exactly on it,
+        // so the count of whole 100 ms blocks may differ by the one the end
+        // falls in, never by more.
+        const auto clip_levels = sound_levels(clip);
+        EXPECT_LE(std::max(clip_levels.size(), levels.size()) - std::min(clip_levels.size(), levels.size()), 1u)
+            << clip;
     }
 }
 
