@@ -159,6 +159,29 @@ async function lookUntil(what, check) {
   }
 }
 
+// The clip at its end: the play glyph and the knob at the bar's end.
+const ended = (v) => v.glyph === "play" && v.knob !== null && v.knob > 0.95;
+
+// Decoded and shown (the bars fill the stage and the knob is on the bar),
+// then playing (a later look shows the picture moved and the knob gone
+// forward); answers that later look. The clip plays in real time while a
+// starved machine may take longer over its looks than the clip lasts: a
+// clip seen at its end before the second look is played again from the
+// start ("k" on an ended clip), and looked at anew.
+async function watchItPlay() {
+  for (let round = 1; ; round += 1) {
+    const first = await lookUntil("the clip's picture in the player", (v) => v.colour > 0.4 && v.knob !== null);
+    if (!ended(first)) {
+      const later = await lookUntil("a moving picture and an advancing knob", (v) => ended(v) ||
+        (v.colour > 0.4 && v.knob !== null && v.knob > first.knob + 0.04 && changedShare(first.picture, v.picture) > 0.03));
+      if (!ended(later)) return later;
+    }
+    if (round === 3) assert.fail("the clip ended three times before two looks at it playing");
+    await x.pressKey(desktop.display, win, "k");
+    await lookUntil("the clip playing again after k", (v) => !ended(v));
+  }
+}
+
 test("a clip opened by a click plays in the window, and the player's keys pause, seek and resume it", { skip }, async () => {
   // The library with the clip's card: its thumbnail is the one coloured area of the grid.
   const libraryFile = path.join(SCREENSHOT_DIR, "player-webkit-library.png");
@@ -181,11 +204,7 @@ test("a clip opened by a click plays in the window, and the player's keys pause,
   }
   await x.pointAt(desktop.display, win, card.x, card.y, { click: true });
 
-  // Decoded and shown: the bars fill the stage and the knob is on the bar.
-  const first = await lookUntil("the clip's picture in the player", (v) => v.colour > 0.4 && v.knob !== null);
-  // Playing: later the picture has moved and the knob has gone forward.
-  const playing = await lookUntil("a moving picture and an advancing knob",
-    (v) => v.colour > 0.4 && v.knob !== null && v.knob > first.knob + 0.04 && changedShare(first.picture, v.picture) > 0.03);
+  const playing = await watchItPlay();
   await shot("player-webkit-1280x800");
   assert.equal(playing.glyph, "pause", "the play button shows the pause glyph while the clip plays");
   assert.ok(playing.knob < 1, "the clip had not ended yet");
