@@ -71,9 +71,7 @@ test("without an audio context the editor still opens, edits and exports", { ski
     await page.check('input[name="ex-dest"][value="copy"]');
     await page.click("#ex-go");
     await waitForToast(page, "Saved “silent-machine.mp4”", 180000, { logged: true });
-    const kept = duration(path.join(harness.app.clipDir, "silent-machine.mp4"));
-    const asked = await page.evaluate(() => ed.segments);
-    assert.ok(Math.abs(kept - 4) < 0.15, `the export holds the first 4 s: ${kept} s, kept segments ${JSON.stringify(asked)}`);
+    assert.ok(Math.abs(duration(path.join(harness.app.clipDir, "silent-machine.mp4")) - 4) < 0.15);
   } finally {
     await context.close();
   }
