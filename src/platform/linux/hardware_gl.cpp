@@ -4,7 +4,6 @@
 #include <EGL/eglext.h>
 #include <fcntl.h>
 #include <gbm.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <array>
