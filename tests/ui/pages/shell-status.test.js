@@ -3,7 +3,7 @@
 // events and the start-up order, on a fake clock against the fake bridge.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { openPage, usePagesHarness } = require("../support/browser");
+const { openPage, saveScreenshot, usePagesHarness } = require("../support/browser");
 
 const harness = usePagesHarness(test);
 const { skip } = harness;
@@ -126,6 +126,10 @@ test("the header shows that recording stopped for good, over a pause, until the 
     assert.deepEqual(await capture(), stopped);
     await nextStatus(page, { recording_stopped: true, paused: true });
     assert.deepEqual(await capture(), stopped, "a stopped recording is not merely paused");
+    for (const [w, h] of [[1280, 800], [820, 600]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await saveScreenshot(page, `header-recording-stopped-${w}x${h}`);
+    }
     // A restarted program records again: its status says so.
     await nextStatus(page, { recording_stopped: false, paused: false });
     assert.deepEqual(await capture(), ["Now clipping", false, false, "Capture is running"]);
