@@ -13,7 +13,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/process.hpp"
 #include "encode/open_encoder.hpp"
@@ -24,6 +28,7 @@
 #include "platform/linux/pulse_audio_source.hpp"
 #include "platform/linux/x11_screen_source.hpp"
 #include "save/save_replay.hpp"
+#include "support/desktop_servers.hpp"
 #include "support/run_queue_wait.hpp"
 #include "support/test_env.hpp"
 
@@ -170,6 +175,18 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     // How long the player and the recorder wait for a processor, from the
     // player's start to the end of the recording.
     testing::RunQueueWatch waits({::getpid(), player->pid()}, kWaitStretch);
+    // Each on its own as well, with the desktop's X and sound servers, which
+    // show the player's pictures and play its sound and through which the
+    // recorder grabs them: a failure then says which of them was held up.
+    const auto servers = testing::desktop_servers(std::getenv("DISPLAY"), std::getenv("PULSE_SERVER"));
+    std::vector<std::pair<std::string, std::unique_ptr<testing::RunQueueWatch>>> each;
+    for (const auto& [name, pid] : {std::pair<std::string, pid_t>{"recorder", ::getpid()},
+                                    {"player", player->pid()},
+                                    {"X server", servers.x_server},
+                                    {"sound server", servers.sound_server}}) {
+        if (pid)
+            each.emplace_back(name, std::make_unique<testing::RunQueueWatch>(std::vector<pid_t>{pid}, kWaitStretch));
+    }
     // ffplay's own picture and sound settle during its first second.
     std::this_thread::sleep_for(2s);
 
@@ -200,6 +217,7 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     std::this_thread::sleep_for(7s);
     const auto recorded = std::chrono::steady_clock::now() - started;
     waits.stop();
+    for (auto& [name, watch] : each) watch->stop();
 
     // The burst really happened: a gap of at least 0.4 s between pictures
     // just after the stalled one (a grab that waited for the encoder may
@@ -288,9 +306,20 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     using Ms = std::chrono::duration<double, std::milli>;
     const auto waited = waits.worst_stretch();
     const bool on_time = waited && *waited <= kWaitBudget;
+    std::string apart;
+    for (const auto& [name, watch] : each) {
+        const auto alone = watch->worst_stretch();
+        apart += fmt::format("{}{} {}", apart.empty() ? "" : ", ", name,
+                             alone ? fmt::format("{:.0f} ms", Ms(*alone).count()) : std::string("not known"));
+    }
+    std::string times = "; flashes at";
+    for (double f : flashes) times += fmt::format(" {:.3f}", f);
+    times += " s; beeps at";
+    for (double b : beeps) times += fmt::format(" {:.3f}", b);
     const std::string context =
-        fmt::format("waited for a processor {} in one stretch; delays in ms:{}",
-                    waited ? fmt::format("{:.0f} ms", Ms(*waited).count()) : std::string("for a time not known"), all);
+        fmt::format("waited for a processor {} in one stretch ({}){} s; delays in ms:{}",
+                    waited ? fmt::format("{:.0f} ms", Ms(*waited).count()) : std::string("for a time not known"), apart,
+                    times, all);
 
     // Laid out at one rate, every picture after the burst would show half a
     // second early: the delays after it would jump by 500 ms. The medians
