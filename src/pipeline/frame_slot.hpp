@@ -3,8 +3,8 @@
 // grabbed image is converted straight into a spare picture outside any lock,
 // and only the exchange of the spare with `latest` runs under the
 // SharedEncoder's lock, so a grab never waits for an encode's write and no
-// picture is copied twice. The pacer reads `frames` and `last_time` without
-// that lock.
+// picture is copied twice. The pacer tells a new picture from its capture
+// time (`latest.time`) under that lock; `frames` can be read without it.
 #pragma once
 
 #include <atomic>
@@ -36,18 +36,22 @@ public:
         convert_frame_cropped(frame, spare_);
         spare_.time = time;
         encoder->exchange(latest, spare_);
-        last_time.store(time);
         frames.fetch_add(1);
     }
 
     void capture_ended(const Error& why) override { capture_end->set(why, platform::media_now()); }
 
-    // Encodes the latest picture stamped `pts` (the pacer's one call).
-    Result<std::optional<Packet>> encode_latest(int64_t pts) { return encoder->encode(latest, pts); }
+    // Encodes the latest picture stamped with what `stamp(latest)` answers
+    // (the pacer's one call). The stamp is chosen under the lock the screen
+    // source replaces `latest` under: read before it, a picture replaced in
+    // between would be encoded with its predecessor's time, early by a grab.
+    template <class Stamp>
+    Result<std::optional<Packet>> encode_latest(Stamp&& stamp) {
+        return encoder->encode(latest, std::forward<Stamp>(stamp));
+    }
 
     std::shared_ptr<SharedEncoder> encoder;
-    VideoFrame latest;  // guarded by the encoder's lock
-    std::atomic<int64_t> last_time{0};
+    VideoFrame latest;                // guarded by the encoder's lock
     std::atomic<uint64_t> frames{0};  // pictures converted and made the latest
     // Images the screen source delivered, paused or not; with `frames` this
     // shows where pictures are lost when the machine is busy.

@@ -15,7 +15,7 @@ void pacer_loop(PacerShared shared, std::uint32_t fps) {
     auto deadline = Clock::now();
     FrameSlot& slot = *shared.slot;
     PacerCounts& counts = *shared.counts;
-    std::uint64_t encoded_frames = 0;  // the slot's count at the last encode
+    std::int64_t last_capture = 0;  // the capture time of the picture encoded last
     std::int64_t last_stamp = 0;
     bool stamped = false;
     while (!shared.stop->load()) {
@@ -33,20 +33,22 @@ void pacer_loop(PacerShared shared, std::uint32_t fps) {
             log::warn("brivet::pipeline", "recording stopped: {:#}", *slot.capture_end->reason());
             return;
         }
-        const std::uint64_t frames = slot.frames.load();
-        if (frames == 0) continue;
+        if (slot.frames.load() == 0) continue;
         // A new picture carries its capture time. The same picture again (a
         // paused recorder, or a capture that fell behind) is shown from this
         // tick on, so it carries the tick's time: every picture has its own
-        // time and the pictures span the time they were on screen.
-        const bool new_picture = frames != encoded_frames;
-        std::int64_t t = new_picture ? slot.last_time.load() : platform::media_now();
-        if (stamped && t <= last_stamp) t = last_stamp + 1;
-        encoded_frames = frames;
-        last_stamp = t;
-        stamped = true;
-        (new_picture ? counts.new_pictures : counts.repeats).fetch_add(1, std::memory_order_relaxed);
-        Result<std::optional<Packet>> out = slot.encode_latest(t);
+        // time and the pictures span the time they were on screen. Two
+        // pictures never share a capture time, so the time tells them apart.
+        Result<std::optional<Packet>> out = slot.encode_latest([&](const VideoFrame& picture) {
+            const bool new_picture = !stamped || picture.time != last_capture;
+            std::int64_t t = new_picture ? picture.time : platform::media_now();
+            if (stamped && t <= last_stamp) t = last_stamp + 1;
+            last_capture = picture.time;
+            last_stamp = t;
+            stamped = true;
+            (new_picture ? counts.new_pictures : counts.repeats).fetch_add(1, std::memory_order_relaxed);
+            return t;
+        });
         if (!out) {
             log::error("brivet::pipeline", "encode failed: {:#}", out.error());
             if (shared.failure) shared.failure->set(out.error());

@@ -16,11 +16,14 @@ class SharedEncoder {
 public:
     explicit SharedEncoder(std::unique_ptr<Encoder> e) : encoder_(std::move(e)) {}
 
-    // Encodes a picture the lock guards, stamped `pts`; fails once closed.
-    Result<std::optional<Packet>> encode(const VideoFrame& picture, int64_t pts) {
+    // Encodes a picture the lock guards, stamped with what `stamp(picture)`
+    // answers under the same lock, so the time is chosen for the very
+    // picture encoded; fails once closed.
+    template <class Stamp>
+    Result<std::optional<Packet>> encode(const VideoFrame& picture, Stamp&& stamp) {
         std::lock_guard lock(mutex_);
         if (!encoder_) return fail("the encoder is closed");
-        return encoder_->encode_frame(picture, pts);
+        return encoder_->encode_frame(picture, std::forward<Stamp>(stamp)(picture));
     }
 
     // Exchanges two pictures while no encode reads either.

@@ -23,7 +23,6 @@ TEST(FrameSlot, StoresNewestFrameAndCountsThem) {
     EXPECT_EQ(slot.latest.time, 100);
     slot.store_latest_frame(b.view(), 200);
     EXPECT_EQ(slot.frames.load(), 2u);
-    EXPECT_EQ(slot.last_time.load(), 200);
     EXPECT_EQ(slot.latest.time, 200);
     for (size_t i = 0; i < slot.latest.luma_size(); ++i) ASSERT_NEAR(slot.latest.y()[i], grey_luma(200), 1) << i;
     // A third picture lands in the buffer the first one used: nothing of it is left.
@@ -40,7 +39,7 @@ TEST(FrameSlot, PausedDropsFrames) {
     auto b = BgraImage::solid(4, 2, 200, 200, 200);
     slot.store_latest_frame(b.view(), 200);
     EXPECT_EQ(slot.frames.load(), 1u);
-    EXPECT_EQ(slot.last_time.load(), 100);
+    EXPECT_EQ(slot.latest.time, 100);
     EXPECT_NEAR(slot.latest.y()[0], grey_luma(100), 1);
 }
 

@@ -10,10 +10,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/process.hpp"
 #include "encode/open_encoder.hpp"
@@ -24,7 +29,9 @@
 #include "platform/linux/pulse_audio_source.hpp"
 #include "platform/linux/x11_screen_source.hpp"
 #include "save/save_replay.hpp"
+#include "support/desktop_servers.hpp"
 #include "support/run_queue_wait.hpp"
+#include "support/screen_watch.hpp"
 #include "support/test_env.hpp"
 
 namespace brivet {
@@ -167,9 +174,26 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     testing::FocusBackToPointerRoot focus_back;  // ffplay takes the keyboard focus
     auto player = Child::spawn(play, {.out = Stdio::null, .err = Stdio::null});
     ASSERT_TRUE(player);
-    // How long the player and the recorder wait for a processor, from the
-    // player's start to the end of the recording.
-    testing::RunQueueWatch waits({::getpid(), player->pid()}, kWaitStretch);
+    // How long the player, the recorder and the desktop's X and sound
+    // servers wait for a processor, from the player's start to the end of the
+    // recording: the servers show the player's pictures and play its sound,
+    // and the recorder grabs through them, so a server held up moves a flash
+    // or a beep as much as the player held up does.
+    const auto servers = testing::desktop_servers(std::getenv("DISPLAY"), std::getenv("PULSE_SERVER"));
+    std::vector<pid_t> watched{::getpid(), player->pid()};
+    for (pid_t server : {servers.x_server, servers.sound_server}) {
+        if (server) watched.push_back(server);
+    }
+    testing::RunQueueWatch waits(watched, kWaitStretch);
+    // Each on its own as well: a failure then says which of them was held up.
+    std::vector<std::pair<std::string, std::unique_ptr<testing::RunQueueWatch>>> each;
+    for (const auto& [name, pid] : {std::pair<std::string, pid_t>{"recorder", ::getpid()},
+                                    {"player", player->pid()},
+                                    {"X server", servers.x_server},
+                                    {"sound server", servers.sound_server}}) {
+        if (pid)
+            each.emplace_back(name, std::make_unique<testing::RunQueueWatch>(std::vector<pid_t>{pid}, kWaitStretch));
+    }
     // ffplay's own picture and sound settle during its first second.
     std::this_thread::sleep_for(2s);
 
@@ -183,7 +207,10 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     config.clip_name_template = "sync";
     auto stall = std::make_shared<StallingEncoder::Control>();
     auto processes = std::shared_ptr<platform::ProcessTable>(platform::make_proc_process_table());
-    CaptureDevices devices{platform::make_x11_screen_source(), platform::make_pulse_audio_source(processes), processes,
+    // What each grab saw in the middle of the player's picture.
+    auto screen = std::make_shared<testing::ScreenWatch>(kWidth / 2, kHeight / 2);
+    CaptureDevices devices{std::make_unique<testing::WatchedScreenSource>(platform::make_x11_screen_source(), screen),
+                           platform::make_pulse_audio_source(processes), processes,
                            [stall](const EncoderSettings& s) -> Result<std::unique_ptr<Encoder>> {
                                auto e = open_encoder(s);
                                if (!e) return fail(std::move(e.error()));
@@ -200,6 +227,7 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     std::this_thread::sleep_for(7s);
     const auto recorded = std::chrono::steady_clock::now() - started;
     waits.stop();
+    for (auto& [name, watch] : each) watch->stop();
 
     // The burst really happened: a gap of at least 0.4 s between pictures
     // just after the stalled one (a grab that waited for the encoder may
@@ -233,7 +261,8 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     NoForegroundInfo nobody;
     auto clip = save_replay(recorder, nobody, [](auto&&...) -> Result<void> { return {}; });
     ASSERT_TRUE(clip) << clip.error().chained();
-    player->kill(SIGTERM);
+    // Killed outright: ffplay asked to quit can hang for good waiting for its own threads.
+    player->kill(SIGKILL);
     (void)player->wait();
     pipeline->reset();
 
@@ -288,9 +317,40 @@ TEST(AvSyncEndToEnd, EveryBeepFollowsItsFlashByTheSameSmallDelayAcrossDroppedTic
     using Ms = std::chrono::duration<double, std::milli>;
     const auto waited = waits.worst_stretch();
     const bool on_time = waited && *waited <= kWaitBudget;
+    std::string apart;
+    for (const auto& [name, watch] : each) {
+        const auto alone = watch->worst_stretch();
+        apart += fmt::format("{}{} {}", apart.empty() ? "" : ", ", name,
+                             alone ? fmt::format("{:.0f} ms", Ms(*alone).count()) : std::string("not known"));
+    }
+    std::string times = "; flashes at";
+    for (double f : flashes) times += fmt::format(" {:.3f}", f);
+    times += " s; beeps at";
+    for (double b : beeps) times += fmt::format(" {:.3f}", b);
     const std::string context =
-        fmt::format("waited for a processor {} in one stretch; delays in ms:{}",
-                    waited ? fmt::format("{:.0f} ms", Ms(*waited).count()) : std::string("for a time not known"), all);
+        fmt::format("waited for a processor {} in one stretch ({}){} s; delays in ms:{}",
+                    waited ? fmt::format("{:.0f} ms", Ms(*waited).count()) : std::string("for a time not known"), apart,
+                    times, all);
+
+    // The recording apart from the player, at any load: each picture in the
+    // clip is a grabbed image placed at the frame nearest its capture time
+    // (or a later one when that is taken), counted from the buffer's first
+    // picture. So no flash shows before the grab that first saw it, give or
+    // take half a frame of that rounding.
+    const std::vector<testing::WatchedGrab> grabs = screen->grabs();
+    for (double f : flashes) {
+        const int64_t shown = window_start + std::llround(f * 1e7);
+        // The grab after the last dark one up to the frame showing the flash
+        // (the first grab when the flash was on from the start).
+        auto first_bright = grabs.begin();
+        for (auto g = grabs.begin(); g != grabs.end() && g->time <= shown + 10'000'000 / (2 * kFps); ++g) {
+            if (!g->bright) first_bright = std::next(g);
+        }
+        ASSERT_NE(first_bright, grabs.end()) << "no grab saw the flash the clip shows at " << f << " s";
+        const double grabbed = static_cast<double>(first_bright->time - window_start) / 1e7;
+        EXPECT_GE(f, grabbed - 0.5 / kFps - 0.001)
+            << "the flash shows at " << f << " s, before it was grabbed at " << grabbed << " s";
+    }
 
     // Laid out at one rate, every picture after the burst would show half a
     // second early: the delays after it would jump by 500 ms. The medians

@@ -90,6 +90,44 @@ TEST(Pacer, EncodesNothingBeforeTheFirstFrameThenStampsEveryPictureWithItsOwnTim
     EXPECT_EQ(counts->kept.load(), stamps.size());
 }
 
+// Checks each encode: a picture is never stamped before it was captured.
+class StampCheckingEncoder : public Encoder {
+public:
+    Result<std::optional<Packet>> encode_frame(const VideoFrame& picture, int64_t pts) override {
+        ++calls;
+        if (pts < picture.time) ++early;
+        return std::optional<Packet>(Packet{{0, 0, 0, 1, 0x65}, pts, true});
+    }
+    std::string label() const override { return "stamp check"; }
+    bool runs_on_cpu() const override { return true; }
+    std::atomic<std::uint64_t> calls{0};
+    std::atomic<std::uint64_t> early{0};
+};
+
+TEST(Pacer, APictureReplacedWhileThePacerTakesItIsNotStampedWithItsPredecessorsTime) {
+    auto enc = std::make_unique<StampCheckingEncoder>();
+    StampCheckingEncoder* raw = enc.get();
+    auto slot = std::make_shared<FrameSlot>(std::make_shared<SharedEncoder>(std::move(enc)), 4, 2);
+    auto buffer = std::make_shared<SharedReplayBuffer>(make_replay_buffer(10, 1000));
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto counts = std::make_shared<PacerCounts>();
+    // A screen source that never rests: a new picture is stored at every
+    // moment the pacer may look at the slot.
+    std::atomic<bool> storing{true};
+    std::thread screen([&] {
+        auto img = testing::BgraImage::solid(4, 2, 50, 50, 50);
+        while (storing.load()) slot->store_latest_frame(img.view(), platform::media_now());
+    });
+    auto pacer = spawn_pacer({slot, buffer, stop, std::make_shared<EncodeFailure>(), counts}, 1000);
+    ASSERT_TRUE(pacer);
+    ASSERT_TRUE(eventually([&] { return counts->new_pictures.load() >= 300; }));
+    stop->store(true);
+    pacer->join();
+    storing.store(false);
+    screen.join();
+    EXPECT_EQ(raw->early.load(), 0u) << "of " << raw->calls.load() << " encodes";
+}
+
 TEST(Pacer, AnEncodeErrorEndsItAndIsKeptForSaves) {
     auto shared = std::make_shared<SharedEncoder>(std::make_unique<CountingEncoder>(2));
     auto slot = std::make_shared<FrameSlot>(shared, 4, 2);

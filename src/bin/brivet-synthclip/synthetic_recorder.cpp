@@ -82,8 +82,8 @@ void SyntheticRecorder::encode_loop() {
             deadline = now;
         }
         if (slot_->frames.load() == 0) continue;
-        const int64_t t = slot_->last_time.load();
-        Result<std::optional<Packet>> out = slot_->encode_latest(t);
+        Result<std::optional<Packet>> out =
+            slot_->encode_latest([](const VideoFrame& picture) { return picture.time; });
         ++ticks_;
         if (!out) {
             log::error("brivet::pipeline", "encode failed: {:#}", out.error());
