@@ -62,7 +62,7 @@ void relay_progress(int fd, double duration, AppHandle& events) {
     auto take_line = [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (auto us = progress_out_time_us(line)) {
-            events.emit_event("share-progress", OrderedJson(progress_percent(*us, duration)));
+            events.emit_event(PageEvent::share_progress, OrderedJson(progress_percent(*us, duration)));
         }
     };
     for (;;) {
@@ -122,7 +122,7 @@ ShareEncoder pick_share_encoder(double v) {
     return share_encoder_args(name, v);
 }
 
-void emit_share_done(AppHandle& events) { events.emit_event("share-progress", OrderedJson(100.0)); }
+void emit_share_done(AppHandle& events) { events.emit_event(PageEvent::share_progress, OrderedJson(100.0)); }
 
 Result<std::filesystem::path> compress_for_share(const std::filesystem::path& source, std::optional<double> target_mb,
                                                  double duration, const std::filesystem::path& folder,

@@ -133,7 +133,7 @@ Result<int> run_desktop_shell(DesktopStart start) {
             // thumbnail; the event has it list again.
             start_named_thread("clip-index", [dir = read_clip_dir(state), app_handle] {
                 index_thread_main(dir, [app_handle](const std::filesystem::path& clip) {
-                    app_handle->emit_event("clip-indexed", OrderedJson(utf8_lossy(clip.native())));
+                    app_handle->emit_event(PageEvent::clip_indexed, OrderedJson(utf8_lossy(clip.native())));
                 });
             }).detach();
         } catch (const std::system_error&) {

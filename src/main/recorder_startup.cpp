@@ -71,7 +71,7 @@ void start_save_worker(RecorderStart& start, std::shared_ptr<AppHandle> app,
     start.recorder->capture_end->on_end([app](const Error& why) {
         app->show_overlay(
             {"error", "Recording stopped", "The screen share ended; saved clips are kept", "", "", "", 6000});
-        app->emit_event("recording-stopped", OrderedJson(fmt::format("{:#}", why)));
+        app->emit_event(PageEvent::recording_stopped, OrderedJson(fmt::format("{:#}", why)));
     });
     start_named_thread("save-worker", [requests = start.save_requests, app = std::move(app), recorder = *start.recorder,
                                        services = std::move(services), save = std::move(save)]() mutable {

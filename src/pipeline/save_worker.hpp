@@ -1,6 +1,7 @@
-// The save worker: takes the hotkey's save requests one at a time, shows the
-// "saving", "saved" or "error" notice and tells the pages the outcome, and
-// again when the clip's metadata and thumbnail are written.
+// The save worker: takes the hotkey's save requests one at a time and tells
+// the user of each as a hotkey's save is told (shell/save_announcer.hpp): the
+// "saving", "saved" or "error" notice, the outcome to the pages, and again
+// when the clip's metadata and thumbnail are written.
 #pragma once
 
 #include <filesystem>

@@ -8,6 +8,7 @@
 
 #include "base/json.hpp"
 #include "shell/overlay_payload.hpp"
+#include "shell/page_events.hpp"
 
 namespace brivet {
 
@@ -21,9 +22,7 @@ class AppHandle {
 public:
     virtual ~AppHandle() = default;
     // Sends an event with a JSON payload to every window's page.
-    virtual void emit_event(const std::string& event, const OrderedJson& payload) = 0;
-    // Sends an event to one window (by label) only.
-    virtual void emit_to(const std::string& window, const std::string& event, const OrderedJson& payload) = 0;
+    virtual void emit_event(PageEvent event, const OrderedJson& payload) = 0;
     // Shows a notice in the overlay (or keeps it until the overlay page is ready).
     virtual void show_overlay(const OverlayPayload& payload) = 0;
 

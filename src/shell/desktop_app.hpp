@@ -23,11 +23,8 @@ public:
           notices_(windows, std::move(play_cue_for_kind)),
           restart_(std::move(restart)) {}
 
-    void emit_event(const std::string& event, const OrderedJson& payload) override {
-        windows_.emit(std::nullopt, event, to_json_text(payload));
-    }
-    void emit_to(const std::string& window, const std::string& event, const OrderedJson& payload) override {
-        windows_.emit(window, event, to_json_text(payload));
+    void emit_event(PageEvent event, const OrderedJson& payload) override {
+        windows_.emit(std::nullopt, std::string(page_event_name(event)), to_json_text(payload));
     }
     void show_overlay(const OverlayPayload& payload) override { notices_.show(payload); }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/page_events.hpp"
+
 namespace brivet {
 
 namespace {
@@ -66,7 +68,8 @@ std::optional<OverlayPayload> OverlayNotices::pending() const {
 }
 
 void OverlayNotices::emit(const OverlayPayload& payload) {
-    windows_.emit(std::string(kOverlayWindow), "overlay-show", to_json_text(overlay_payload_json(payload)));
+    windows_.emit(std::string(kOverlayWindow), std::string(page_event_name(PageEvent::overlay_show)),
+                  to_json_text(overlay_payload_json(payload)));
 }
 
 }  // namespace brivet

@@ -11,20 +11,16 @@
 namespace brivet {
 
 struct RecordedEvent {
-    std::string window;  // empty: every window
+    std::string window;  // empty: every window (a handle's events go to all)
     std::string event;
     std::string payload;  // compact JSON
 };
 
 class RecordedApp : public AppHandle {
 public:
-    void emit_event(const std::string& event, const OrderedJson& payload) override {
+    void emit_event(PageEvent event, const OrderedJson& payload) override {
         std::lock_guard lock(mutex_);
-        events_.push_back({"", event, to_json_text(payload)});
-    }
-    void emit_to(const std::string& window, const std::string& event, const OrderedJson& payload) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back({window, event, to_json_text(payload)});
+        events_.push_back({"", std::string(page_event_name(event)), to_json_text(payload)});
     }
     void show_overlay(const OverlayPayload& payload) override {
         std::lock_guard lock(mutex_);

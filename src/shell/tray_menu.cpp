@@ -4,6 +4,7 @@
 
 #include "shell/app_handle.hpp"
 #include "shell/overlay_notices.hpp"
+#include "shell/save_announcer.hpp"
 
 namespace brivet {
 
@@ -19,11 +20,13 @@ void on_tray_menu(TrayActions& actions, const std::string& item_id) {
         show_main_window(actions.windows, actions.reopen_main);
     } else if (item_id == "clip") {
         // Saves on the event loop: windows wait until the clip is written.
+        const SaveAnnouncer announce(actions.app, SaveAskedBy::tray_menu);
+        announce.saving();
         auto saved = actions.save_clip();
         if (saved) {
-            actions.app.emit_event("clip-saved", OrderedJson(*saved));
+            announce.saved(*saved);
         } else {
-            actions.app.emit_event("clip-error", OrderedJson(saved.error().chained()));
+            announce.failed(saved.error());
         }
     } else if (item_id == "quit") {
         actions.windows.exit(0);

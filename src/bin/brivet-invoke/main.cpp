@@ -45,7 +45,7 @@ void write_events(const brivet::RecordedApp& app, const std::string& file) {
     for (const auto& o : app.overlays()) {
         brivet::OrderedJson j;
         j["window"] = "overlay";
-        j["event"] = "overlay-show";
+        j["event"] = brivet::page_event_name(brivet::PageEvent::overlay_show);
         j["payload"] = brivet::overlay_payload_json(o);
         lines += brivet::to_json_text(j) + "\n";
     }

@@ -6,6 +6,7 @@
 #include "pipeline/recorder.hpp"
 #include "pipeline/recording_services.hpp"
 #include "pipeline/status.hpp"
+#include "shell/save_announcer.hpp"
 
 namespace brivet {
 namespace {
@@ -51,8 +52,14 @@ Answer set_paused(CommandContext& ctx, const ipc::Args& args) {
 }
 
 Answer save_clip_command(CommandContext& ctx, const ipc::Args&) {
+    const SaveAnnouncer announce(ctx.app, SaveAskedBy::page_command);
+    announce.saving();
     auto saved = save_clip(ctx.state);
-    if (!saved) return ipc::reject(saved.error());
+    if (!saved) {
+        announce.failed(saved.error());
+        return ipc::reject(saved.error());
+    }
+    announce.saved(*saved);
     return ipc::ipc_json_string(utf8_lossy(saved->native()));
 }
 
