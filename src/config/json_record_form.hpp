@@ -88,10 +88,11 @@ Result<OrderedJson> record_to_json(const R& record) {
     for_each_field<R>([&](const auto& field) {
         if (!written) return;
         auto value = to_json_value(record.*field.member);
-        if (!value)
+        if (!value) {
             written = fail(std::move(value.error()));
-        else
-            out[std::string(field.key)] = std::move(*value);
+            return;
+        }
+        out[std::string(field.key)] = std::move(*value);
     });
     if (!written) return fail(std::move(written.error()));
     return out;

@@ -73,10 +73,11 @@ Result<std::string> record_to_toml(const R& record) {
     auto add_table = [&](std::string header, const auto& value) {
         if (!written) return;
         auto body = toml_table_body(value);
-        if (!body)
+        if (!body) {
             written = fail(std::move(body.error()));
-        else
-            tables.push_back(std::move(header) + *body);
+            return;
+        }
+        tables.push_back(std::move(header) + *body);
     };
     for_each_field<R>([&](const auto& field) {
         using T = field_value_t<decltype(field)>;
