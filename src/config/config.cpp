@@ -6,6 +6,8 @@
 #include "base/files.hpp"
 #include "base/unicode_text.hpp"
 #include "capture/hotkey/hotkey_parser.hpp"
+#include "config/field_limits.hpp"
+#include "config/settings_tables.hpp"
 
 namespace brivet {
 
@@ -34,18 +36,13 @@ Config default_config() {
 
 CloudConfig clone_cloud_config(const CloudConfig& cloud) { return cloud; }
 
-Result<void> validate_config(const Config& c) {
-    if (c.fps < 1 || c.fps > 480) return fail("fps must be 1-480");
-    if (c.qp > 51) return fail("qp must be 0-51");
-    if (c.buffer_secs == 0) return fail("buffer_secs must be at least 1");
-    if (c.keyframe_interval_secs == 0) return fail("keyframe_interval_secs must be at least 1");
-    if (c.width && *c.width % 2 != 0) return fail("width must be even");
-    if (c.height && *c.height % 2 != 0) return fail("height must be even");
-    if (auto parsed = parse_hotkey(c.hotkey); !parsed) {
-        return fail(std::move(parsed.error()).context(fmt::format("hotkey \"{}\" is not understood", c.hotkey)));
-    }
+Result<void> hotkey_is_understood(std::string_view hotkey) {
+    auto parsed = parse_hotkey(hotkey);
+    if (!parsed) return fail(std::move(parsed.error()));
     return {};
 }
+
+Result<void> validate_config(const Config& config) { return check_limits(config); }
 
 fs::path default_clip_dir() {
     const char* home_env = std::getenv("HOME");

@@ -97,8 +97,9 @@ std::vector<AudioApp> default_audio_apps();
 // A deep copy of the cloud settings (taken under LiveSettings' read lock).
 CloudConfig clone_cloud_config(const CloudConfig& cloud);
 
-// Checks the value rules in their fixed order; the first that fails decides
-// the error ("fps must be 1-480", ..., `hotkey "{}" is not understood`).
+// Checks the limits of the settings table (settings_tables.hpp); the broken
+// limit of lowest rank decides the error ("fps must be 1-480", ...,
+// `hotkey "{}" is not understood`).
 Result<void> validate_config(const Config& config);
 
 // The clip folder used when the settings name none: $HOME/Videos/Dulo when

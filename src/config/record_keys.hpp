@@ -1,21 +1,34 @@
-// The declared field names of the settings records, in declaration order,
-// shared by the TOML and JSON readers: positional arrays follow this order,
-// and a refused unknown field lists these names.
+// The declared keys of a described record, in declaration order: the order
+// of the positional forms, and the list a refused unknown key is told.
 #pragma once
 
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "config/record_table.hpp"
 
 namespace brivet {
 
-extern const std::vector<std::string_view> config_keys;
-extern const std::vector<std::string_view> cloud_keys;
-extern const std::vector<std::string_view> transcription_keys;
-extern const std::vector<std::string_view> app_keys;  // AudioApp and GameApp share their shape
-extern const std::vector<std::string_view> share_target_keys;
+template <DescribedRecord R>
+constexpr std::array<std::string_view, field_count<R>> record_keys() {
+    std::array<std::string_view, field_count<R>> keys{};
+    std::size_t i = 0;
+    for_each_field<R>([&](const auto& field) { keys[i++] = field.key; });
+    return keys;
+}
+
+// The position of `key` among R's keys, or field_count<R> when R has none.
+template <DescribedRecord R>
+constexpr std::size_t key_index(std::string_view key) {
+    constexpr auto keys = record_keys<R>();
+    std::size_t index = 0;
+    while (index < keys.size() && keys[index] != key) ++index;
+    return index;
+}
 
 // "unknown field `{key}`, expected one of `a`, `b`, ..."
-std::string unknown_field_message(std::string_view key, const std::vector<std::string_view>& keys);
+std::string unknown_field_message(std::string_view key, std::span<const std::string_view> keys);
 
 }  // namespace brivet

@@ -45,26 +45,15 @@ std::string quote_for_message(std::string_view text) {
     return out;
 }
 
+SettingsReadError invalid_u32_value(const toml::node& v) {
+    return error_at(fmt::format("invalid value: {}, expected {}", describe(v), expected_text<std::uint32_t>()),
+                    v.source());
+}
+
 std::string describe_float(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     return float_with_point(v);
-}
-
-// An application entry: AudioApp and GameApp share their shape.
-template <class App>
-Read<App> app_from_toml(const toml::node& value, std::string_view record_name) {
-    return read_record(value, record_name, app_keys, false, App{},
-                       [](App& app, std::size_t index, const toml::node& v) -> std::optional<SettingsReadError> {
-                           switch (index) {
-                               case 0:
-                                   return assign(app.name, to_string(v));
-                               case 1:
-                                   return assign(app.exe, to_string(v));
-                               default:
-                                   return assign(app.path, to_string(v));
-                           }
-                       });
 }
 
 thread_local const BigIntegers* known_big_integers = nullptr;
@@ -129,110 +118,45 @@ SettingsReadError invalid_type(const toml::node& value, std::string_view expecte
 Read<std::uint32_t> to_u32(const toml::node& v) {
     if (const BigInteger* big = big_integer_at(v)) {
         if (big->kind == BigInteger::Class::u64) {
-            return std::unexpected(error_at(fmt::format("invalid value: {}, expected u32", describe(v)), v.source()));
+            return std::unexpected(invalid_u32_value(v));
         }
-        return std::unexpected(invalid_type(v, "u32"));
+        return std::unexpected(invalid_type(v, expected_text<std::uint32_t>()));
     }
     if (const auto* i = v.as_integer()) {
         std::int64_t n = i->get();
         if (n < 0 || n > 0xFFFFFFFFll) {
-            return std::unexpected(error_at(fmt::format("invalid value: {}, expected u32", describe(v)), v.source()));
+            return std::unexpected(invalid_u32_value(v));
         }
         return static_cast<std::uint32_t>(n);
     }
-    return std::unexpected(invalid_type(v, "u32"));
+    return std::unexpected(invalid_type(v, expected_text<std::uint32_t>()));
 }
 
 Read<double> to_f64(const toml::node& v) {
     if (const BigInteger* big = big_integer_at(v)) {
         if (big->kind == BigInteger::Class::u64) return big->approximate;
-        return std::unexpected(invalid_type(v, "f64"));
+        return std::unexpected(invalid_type(v, expected_text<double>()));
     }
     if (const auto* f = v.as_floating_point()) return f->get();
     if (const auto* i = v.as_integer()) return static_cast<double>(i->get());
-    return std::unexpected(invalid_type(v, "f64"));
+    return std::unexpected(invalid_type(v, expected_text<double>()));
 }
 
 Read<bool> to_bool(const toml::node& v) {
     if (const auto* b = v.as_boolean()) return b->get();
-    return std::unexpected(invalid_type(v, "a boolean"));
+    return std::unexpected(invalid_type(v, expected_text<bool>()));
 }
 
 Read<std::string> to_string(const toml::node& v) {
-    if (big_integer_at(v)) return std::unexpected(invalid_type(v, "a string"));
+    if (big_integer_at(v)) return std::unexpected(invalid_type(v, expected_text<std::string>()));
     if (const auto* s = v.as_string()) return s->get();
-    return std::unexpected(invalid_type(v, "a string"));
+    return std::unexpected(invalid_type(v, expected_text<std::string>()));
 }
 
 Read<fs::path> to_path(const toml::node& v) {
-    if (big_integer_at(v)) return std::unexpected(invalid_type(v, "path string"));
+    if (big_integer_at(v)) return std::unexpected(invalid_type(v, expected_text<fs::path>()));
     if (const auto* s = v.as_string()) return fs::path(s->get());
-    return std::unexpected(invalid_type(v, "path string"));
-}
-
-Read<std::vector<std::string>> to_string_list(const toml::node& v) {
-    return to_list<std::string>(v, [](const toml::node& e) { return to_string(e); });
-}
-
-Read<CloudConfig> cloud_config_from_toml(const toml::node& value) {
-    // A present table starts from empty values, not the record defaults.
-    CloudConfig empty;
-    empty.region.clear();
-    empty.pause_while_gaming = false;
-    return read_record(value, "struct CloudConfig", cloud_keys, true, empty,
-                       [](CloudConfig& c, std::size_t index, const toml::node& v) -> std::optional<SettingsReadError> {
-                           switch (index) {
-                               case 0:
-                                   return assign(c.enabled, to_bool(v));
-                               case 1:
-                                   return assign(c.account_id, to_string(v));
-                               case 2:
-                                   return assign(c.endpoint, to_string(v));
-                               case 3:
-                                   return assign(c.bucket, to_string(v));
-                               case 4:
-                                   return assign(c.access_key_id, to_string(v));
-                               case 5:
-                                   return assign(c.secret_access_key, to_string(v));
-                               case 6:
-                                   return assign(c.public_base_url, to_string(v));
-                               case 7:
-                                   return assign(c.region, to_string(v));
-                               default:
-                                   return assign(c.pause_while_gaming, to_bool(v));
-                           }
-                       });
-}
-
-Read<TranscriptionConfig> transcription_config_from_toml(const toml::node& value) {
-    return read_record(
-        value, "struct TranscriptionConfig", transcription_keys, true, TranscriptionConfig{},
-        [](TranscriptionConfig& t, std::size_t index, const toml::node& v) -> std::optional<SettingsReadError> {
-            switch (index) {
-                case 0:
-                    return assign(t.enabled, to_bool(v));
-                case 1:
-                    return assign(t.whisper_bin, to_string(v));
-                case 2:
-                    return assign(t.model_path, to_string(v));
-                default:
-                    return assign(t.extra_args, to_string_list(v));
-            }
-        });
-}
-
-Read<AudioApp> audio_app_from_toml(const toml::node& value) {
-    return app_from_toml<AudioApp>(value, "struct AudioApp");
-}
-
-Read<GameApp> game_app_from_toml(const toml::node& value) { return app_from_toml<GameApp>(value, "struct GameApp"); }
-
-Read<ShareTarget> share_target_from_toml(const toml::node& value) {
-    return read_record(value, "struct ShareTarget", share_target_keys, false, ShareTarget{},
-                       [](ShareTarget& t, std::size_t index, const toml::node& v) -> std::optional<SettingsReadError> {
-                           if (index == 0) return assign(t.name, to_string(v));
-                           return assign(t.url, to_string(v));
-                       });
+    return std::unexpected(invalid_type(v, expected_text<fs::path>()));
 }
 
 }  // namespace brivet::toml_read

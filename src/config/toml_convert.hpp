@@ -1,5 +1,5 @@
-// Conversion of parsed TOML values to settings fields and records. Internal
-// to the settings reader.
+// Conversion of parsed TOML values to settings fields, and the form in which
+// the record reader sees the settings file. Internal to the settings reader.
 #pragma once
 
 #include <toml++/toml.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "config/record_keys.hpp"
+#include "config/field_values.hpp"
 #include "config/toml_reader.hpp"
 
 namespace brivet::toml_read {
@@ -62,80 +62,76 @@ Read<double> to_f64(const toml::node& value);
 Read<bool> to_bool(const toml::node& value);
 Read<std::string> to_string(const toml::node& value);
 Read<fs::path> to_path(const toml::node& value);
-Read<std::vector<std::string>> to_string_list(const toml::node& value);
 
-Read<CloudConfig> cloud_config_from_toml(const toml::node& value);
-Read<TranscriptionConfig> transcription_config_from_toml(const toml::node& value);
-Read<AudioApp> audio_app_from_toml(const toml::node& value);
-Read<GameApp> game_app_from_toml(const toml::node& value);
-Read<ShareTarget> share_target_from_toml(const toml::node& value);
+// How the settings file presents values to the record reader
+// (record_reader.hpp). A date-time reads as a table with one private key, so
+// a record that refuses unknown keys names that key and one that skips them
+// reads all empty. Elements past a record's fields are dropped unread.
+struct TomlForm {
+    using Value = toml::node;
+    using Error = SettingsReadError;
+    template <class T>
+    using Read = toml_read::Read<T>;
 
-// Each element of an array by the element reader, in file order.
-template <class T, class ElementReader>
-Read<std::vector<T>> to_list(const toml::node& value, ElementReader&& read_element) {
-    const auto* array = value.as_array();
-    if (!array) return std::unexpected(invalid_type(value, "a sequence"));
-    std::vector<T> out;
-    out.reserve(array->size());
-    for (const auto& element : *array) {
-        auto item = read_element(element);
-        if (!item) return std::unexpected(std::move(item.error()));
-        out.push_back(std::move(*item));
-    }
-    return out;
-}
-
-// Reads a record from a table, a positional array or a date-time. `set`
-// converts the value of the i-th declared key into the record.
-template <class R, class Setter>
-Read<R> read_record(const toml::node& value, std::string_view record_name, const std::vector<std::string_view>& keys,
-                    bool rejects_unknown, R record, Setter&& set) {
-    if (const auto* table = value.as_table()) {
-        std::vector<bool> seen(keys.size(), false);
-        for (const auto& [key, element] : *table) {
-            std::size_t index = 0;
-            while (index < keys.size() && keys[index] != key.str()) ++index;
-            if (index == keys.size()) {
-                if (rejects_unknown) {
-                    return std::unexpected(error_at(unknown_field_message(key.str(), keys), key.source()));
-                }
-                continue;  // ignored keys; their numbers were checked by the parser
-            }
-            if (seen[index]) {
-                return std::unexpected(error_at(fmt::format("duplicate field `{}`", key.str()), key.source()));
-            }
-            seen[index] = true;
-            if (auto e = set(record, index, element)) {
-                e->key_path.insert(e->key_path.begin(), std::string(key.str()));
-                return std::unexpected(std::move(*e));
-            }
+    template <class T>
+    static Read<T> convert(const toml::node& value) {
+        if constexpr (is_optional_v<T>) {
+            // TOML has no null: a present key holds the inner value.
+            auto inner = convert<typename T::value_type>(value);
+            if (!inner) return std::unexpected(std::move(inner.error()));
+            return T(std::move(*inner));
+        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+            return to_u32(value);
+        } else if constexpr (std::is_same_v<T, double>) {
+            return to_f64(value);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            return to_bool(value);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            return to_string(value);
+        } else {
+            static_assert(std::is_same_v<T, fs::path>, "a settings field of a kind the file cannot hold");
+            return to_path(value);
         }
-        return record;
     }
-    if (const auto* array = value.as_array()) {
-        // Elements past the record's fields are dropped unread.
-        std::size_t n = std::min(array->size(), keys.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            if (auto e = set(record, i, (*array)[i])) return std::unexpected(std::move(*e));
-        }
-        return record;
-    }
-    if (value.is_date() || value.is_time() || value.is_date_time()) {
-        // A date-time reads as a table with this one private key.
-        if (rejects_unknown) {
-            return std::unexpected(error_at(unknown_field_message("$__toml_private_datetime", keys), value.source()));
-        }
-        return record;
-    }
-    return std::unexpected(invalid_type(value, record_name));
-}
 
-// Stores a conversion's value into a field, or hands back its error.
-template <class T, class U>
-std::optional<SettingsReadError> assign(T& field, Read<U> converted) {
-    if (!converted) return std::move(converted.error());
-    field = std::move(*converted);
-    return std::nullopt;
-}
+    static bool is_object(const toml::node& value) { return value.is_table() || is_date_time(value); }
+
+    template <class F>
+    static void for_each_entry(const toml::node& value, F&& f) {
+        if (const auto* table = value.as_table()) {
+            for (const auto& [key, element] : *table) {
+                if (!f(key.str(), element, key.source())) return;
+            }
+            return;
+        }
+        f(std::string_view("$__toml_private_datetime"), value, value.source());
+    }
+
+    static const toml::array* elements(const toml::node& value) { return value.as_array(); }
+    static std::optional<Error> surplus(std::size_t, std::size_t) { return std::nullopt; }
+    static Error error_at(std::string message, const toml::source_region& where) {
+        return toml_read::error_at(std::move(message), where);
+    }
+    static void inside_key(Error& error, std::string_view key) {
+        error.key_path.insert(error.key_path.begin(), std::string(key));
+    }
+    static Error invalid_type(const toml::node& value, std::string_view expected) {
+        return toml_read::invalid_type(value, expected);
+    }
+
+private:
+    static bool is_date_time(const toml::node& value) {
+        return value.is_date() || value.is_time() || value.is_date_time();
+    }
+};
+
+// A parsed document: its root table, the integer literals too large for the
+// parser, and the text (with any byte-order mark removed) for error displays.
+struct ParsedToml {
+    toml::table root;
+    BigIntegers big_integers;
+    std::string document;
+};
+std::expected<ParsedToml, SettingsReadError> parse_toml_document(std::string_view text);
 
 }  // namespace brivet::toml_read

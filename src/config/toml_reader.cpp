@@ -8,66 +8,12 @@
 #include <cstdlib>
 
 #include "config/record_keys.hpp"
+#include "config/settings_tables.hpp"
 #include "config/toml_convert.hpp"
+#include "config/toml_record_reader.hpp"
 
 namespace brivet {
 namespace {
-
-using toml_read::Read;
-
-std::optional<SettingsReadError> set_config_field(Config& c, std::size_t index, const toml::node& v) {
-    using namespace toml_read;
-    switch (index) {
-        case 0:
-            return assign(c.buffer_secs, to_u32(v));
-        case 1:
-            return assign(c.fps, to_u32(v));
-        case 2:
-            return assign(c.qp, to_u32(v));
-        case 3:
-            return assign(c.keyframe_interval_secs, to_u32(v));
-        case 4:
-            return assign(c.width, to_u32(v));
-        case 5:
-            return assign(c.height, to_u32(v));
-        case 6:
-            return assign(c.hotkey, to_string(v));
-        case 7:
-            return assign(c.clip_dir, to_path(v));
-        case 8:
-            return assign(c.clip_name_template, to_string(v));
-        case 9:
-            return assign(c.audio_apps, to_list<AudioApp>(v, audio_app_from_toml));
-        case 10:
-            return assign(c.game_apps, to_list<GameApp>(v, game_app_from_toml));
-        case 11:
-            return assign(c.game_hud_enabled, to_bool(v));
-        case 12:
-            return assign(c.capture_desktop_audio, to_bool(v));
-        case 13:
-            return assign(c.capture_microphone, to_bool(v));
-        case 14:
-            return assign(c.storage_limit_gb, to_f64(v));
-        case 15:
-            return assign(c.retention_days, to_u32(v));
-        case 16:
-            return assign(c.retention_requires_upload, to_bool(v));
-        case 17:
-            return assign(c.clip_sound, to_string(v));
-        case 18:
-            return assign(c.discord_webhook, to_string(v));
-        case 19:
-            return assign(c.share_targets, to_list<ShareTarget>(v, share_target_from_toml));
-        case 20:
-            return assign(c.minimize_to_tray, to_bool(v));
-        case 21:
-            return assign(c.launch_at_login, to_bool(v));
-        case 22:
-            return assign(c.cloud, cloud_config_from_toml(v));
-        default:
-            return assign(c.transcription, transcription_config_from_toml(v));
-    }
-}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -293,7 +239,7 @@ std::string SettingsReadError::display() const {
     return out;
 }
 
-std::expected<Config, SettingsReadError> read_config_toml(std::string_view text) {
+std::expected<toml_read::ParsedToml, SettingsReadError> toml_read::parse_toml_document(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::string document(text);
     std::string parsed_text = document;
@@ -310,13 +256,11 @@ std::expected<Config, SettingsReadError> read_config_toml(std::string_view text)
             return std::unexpected(std::move(e));
         }
     }
-    toml_read::BigIntegerScope scope(big_integers);
-    auto config = toml_read::read_record(root, "struct Config", config_keys, true, default_config(), set_config_field);
-    if (!config) {
-        config.error().document = std::move(document);
-        return std::unexpected(std::move(config.error()));
-    }
-    return std::move(*config);
+    return ParsedToml{std::move(root), std::move(big_integers), std::move(document)};
+}
+
+std::expected<Config, SettingsReadError> read_config_toml(std::string_view text) {
+    return read_toml_document<Config>(text);
 }
 
 Result<Config> parse_config_toml(std::string_view text) {

@@ -7,7 +7,9 @@
 #include "base/utf8_lossy.hpp"
 #include "config/config.hpp"
 #include "config/json_form.hpp"
+#include "config/restart_needs.hpp"
 #include "config/secret.hpp"
+#include "config/settings_tables.hpp"
 #include "main/app_state.hpp"
 #include "main/commands/library_commands.hpp"
 #include "main/commands/register.hpp"
@@ -28,26 +30,6 @@ Answer get_config(CommandContext& ctx, const ipc::Args&) {
     return ipc::answer_json(*json);
 }
 
-// The settings that the running recorder copied at start-up and that change
-// only after a restart.
-std::vector<std::string> restart_needed(const Config& old, const Config& now) {
-    std::vector<std::string> out;
-    if (old.buffer_secs != now.buffer_secs) out.emplace_back("buffer length");
-    if (old.fps != now.fps) out.emplace_back("frame rate");
-    if (old.qp != now.qp) out.emplace_back("quality");
-    if (old.width != now.width || old.height != now.height) out.emplace_back("resolution");
-    if (old.keyframe_interval_secs != now.keyframe_interval_secs) out.emplace_back("keyframe interval");
-    bool sources_differ = old.capture_desktop_audio != now.capture_desktop_audio ||
-                          old.capture_microphone != now.capture_microphone ||
-                          old.audio_apps.size() != now.audio_apps.size();
-    for (std::size_t i = 0; !sources_differ && i < old.audio_apps.size(); ++i) {
-        sources_differ =
-            old.audio_apps[i].name != now.audio_apps[i].name || old.audio_apps[i].exe != now.audio_apps[i].exe;
-    }
-    if (sources_differ) out.emplace_back("audio sources");
-    return out;
-}
-
 // The folder clips go to: the configured one, else the default.
 fs::path effective_clip_dir(const Config& config) { return config.clip_dir ? *config.clip_dir : default_clip_dir(); }
 
@@ -64,7 +46,7 @@ Answer save_config(CommandContext& ctx, const ipc::Args& args) {
     // Against what runs, a restart stays needed until the setting is put
     // back, however many saves come between.
     const Config& running = state.started_with ? *state.started_with : *old;
-    std::vector<std::string> needs_restart = restart_needed(running, config);
+    std::vector<std::string> needs_restart = restart_needs(running, config);
     std::vector<std::string> warnings;
 
     if (auto written = write_config(config, state.settings_path); !written) return ipc::reject(written.error());
