@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "base/named_thread.hpp"
+#include "base/pacer_interval.hpp"
 #include "encode/open_encoder.hpp"
 #include "platform/fake/synthetic_audio.hpp"
 #include "platform/fake/synthetic_screen.hpp"
@@ -70,7 +71,7 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
 // Constant rate: one encode of the newest picture per interval; late ticks
 // are not made up.
 void SyntheticRecorder::encode_loop() {
-    const auto interval = std::chrono::nanoseconds(1'000'000'000u / std::max<uint32_t>(recorder_.fps, 1));
+    const auto interval = std::chrono::nanoseconds(pacer_interval_ns(recorder_.fps));
     auto deadline = std::chrono::steady_clock::now();
     while (!stop_.load()) {
         deadline += interval;

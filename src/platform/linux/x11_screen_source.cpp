@@ -6,6 +6,7 @@
 
 #include "base/log.hpp"
 #include "base/named_thread.hpp"
+#include "base/pacer_interval.hpp"
 #include "platform/linux/x11_screen_grabber.hpp"
 #include "platform/media_clock.hpp"
 
@@ -26,7 +27,7 @@ public:
 
 private:
     void run(x11::Grabber& grabber, FrameSink& sink, std::uint32_t fps) {
-        const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max<std::uint32_t>(fps, 1));
+        const auto interval = std::chrono::nanoseconds(pacer_interval_ns(fps));
         auto deadline = Clock::now();
         bool reported = false;
         while (!stop_.load()) {
