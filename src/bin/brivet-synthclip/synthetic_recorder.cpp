@@ -71,17 +71,9 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
 // Constant rate: one encode of the newest picture per interval; late ticks
 // are not made up.
 void SyntheticRecorder::encode_loop() {
-    const auto interval = std::chrono::nanoseconds(pacer_interval_ns(recorder_.fps));
-    auto deadline = std::chrono::steady_clock::now();
+    PacerTicks ticks(recorder_.fps);
     while (!stop_.load()) {
-        deadline += interval;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < deadline) {
-            std::this_thread::sleep_for(deadline - now);
-        } else {
-            missed_ += static_cast<uint64_t>((now - deadline) / interval);
-            deadline = now;
-        }
+        missed_ += ticks.wait();
         if (slot_->frames.load() == 0) continue;
         const int64_t t = slot_->last_time.load();
         Result<std::optional<Packet>> out = slot_->encode_latest(t);

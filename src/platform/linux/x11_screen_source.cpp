@@ -1,7 +1,6 @@
 #include "platform/linux/x11_screen_source.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "base/log.hpp"
@@ -12,8 +11,6 @@
 
 namespace brivet::platform {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 class X11ScreenCapture : public ScreenCapture {
 public:
@@ -27,8 +24,7 @@ public:
 
 private:
     void run(x11::Grabber& grabber, FrameSink& sink, std::uint32_t fps) {
-        const auto interval = std::chrono::nanoseconds(pacer_interval_ns(fps));
-        auto deadline = Clock::now();
+        PacerTicks ticks(fps);
         bool reported = false;
         while (!stop_.load()) {
             auto frame = grabber.grab();
@@ -40,13 +36,7 @@ private:
                 log::warn("brivet::pipeline", "screen capture: {:#}", frame.error());
                 reported = true;
             }
-            deadline += interval;
-            const auto now = Clock::now();
-            if (now < deadline) {
-                std::this_thread::sleep_until(deadline);
-            } else {
-                deadline = now;
-            }
+            ticks.wait();
         }
     }
 
