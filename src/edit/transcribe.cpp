@@ -16,23 +16,6 @@ namespace brivet::edit {
 namespace fs = std::filesystem;
 namespace {
 
-// Length of a Unicode white-space character at the start of s (0 if none).
-size_t white_space_length(std::string_view s) {
-    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    if (s.empty()) return 0;
-    unsigned char c = b(0);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (s.size() >= 2 && c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-    if (s.size() >= 3) {
-        std::uint32_t cp = ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        if ((c & 0xF0) == 0xE0 && (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-                                   cp == 0x202F || cp == 0x205F || cp == 0x3000)) {
-            return 3;
-        }
-    }
-    return 0;
-}
-
 std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
 
 }  // namespace
@@ -40,18 +23,19 @@ std::unexpected<std::string> failure(std::string text) { return std::unexpected(
 std::string join_words(std::string_view text) {
     std::string out;
     bool in_word = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t ws = white_space_length(text.substr(i));
-        if (ws > 0) {
+    while (!text.empty()) {
+        // Only a well-formed white-space character parts words; a byte that
+        // starts no well-formed sequence is kept as text.
+        const auto c = decode_utf8_char(text);
+        const std::size_t len = c ? c->len : 1;
+        if (c && is_unicode_space(c->cp)) {
             in_word = false;
-            i += ws;
-            continue;
+        } else {
+            if (!in_word && !out.empty()) out.push_back(' ');
+            in_word = true;
+            out.append(text.substr(0, len));
         }
-        if (!in_word && !out.empty()) out.push_back(' ');
-        in_word = true;
-        out.push_back(text[i]);
-        ++i;
+        text.remove_prefix(len);
     }
     return out;
 }

@@ -14,7 +14,7 @@
 namespace brivet::edit {
 
 // The words (runs of characters that are not Unicode white space) joined by
-// one space each.
+// one space each; bytes that are not well-formed UTF-8 count as text.
 std::string join_words(std::string_view utf8_text);
 
 struct TranscribeServices {

@@ -3,23 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii_text.hpp"
 #include "base/search_path.hpp"
-#include "edit/tool_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace brivet::edit {
 namespace fs = std::filesystem;
-namespace {
-
-bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<fs::path> find_on_path(std::string_view path_value) {
     for (std::string_view name : {"whisper-cli", "whisper-cpp"}) {
@@ -49,8 +38,8 @@ std::optional<fs::path> find_whisper_cli(const fs::path& base) {
             }
             const std::string name = utf8_lossy_by_sequence(it->path().filename().string());
             if (!is_program_file(it->path())) continue;
-            if (same_ascii_case_insensitive(name, "whisper-cli")) return it->path();
-            if (same_ascii_case_insensitive(name, "main")) last_main = it->path();
+            if (eq_ignore_ascii_case(name, "whisper-cli")) return it->path();
+            if (eq_ignore_ascii_case(name, "main")) last_main = it->path();
         }
     }
     return last_main;

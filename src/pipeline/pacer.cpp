@@ -1,6 +1,5 @@
 #include "pipeline/pacer.hpp"
 
-#include <chrono>
 #include <system_error>
 
 #include "base/log.hpp"
@@ -10,22 +9,14 @@
 namespace brivet {
 
 void pacer_loop(PacerShared shared, std::uint32_t fps) {
-    using Clock = std::chrono::steady_clock;
-    const auto interval = std::chrono::nanoseconds(pacer_interval_ns(fps));
-    auto deadline = Clock::now();
+    PacerTicks ticks(fps);
     FrameSlot& slot = *shared.slot;
     PacerCounts& counts = *shared.counts;
     std::int64_t last_capture = 0;  // the capture time of the picture encoded last
     std::int64_t last_stamp = 0;
     bool stamped = false;
     while (!shared.stop->load()) {
-        deadline += interval;
-        const auto now = Clock::now();
-        if (now < deadline) {
-            std::this_thread::sleep_until(deadline);
-        } else {
-            deadline = now;  // late: no catch-up burst
-        }
+        ticks.wait();
         if (slot.capture_end->ended()) {
             // Nothing new will come: stop adding video, keep what is buffered.
             // Checked after the wait, so that no picture is stamped later

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/error.hpp"
+#include "base/pacer_interval.hpp"
 #include "buffer/encode_failure.hpp"
 #include "buffer/replay_buffer.hpp"
 #include "pipeline/frame_slot.hpp"
@@ -31,9 +32,6 @@ struct PacerShared {
     std::shared_ptr<EncodeFailure> failure;
     std::shared_ptr<PacerCounts> counts = std::make_shared<PacerCounts>();
 };
-
-// The frame interval: 1e9 / fps nanoseconds, unsigned 32-bit division.
-constexpr std::uint32_t pacer_interval_ns(std::uint32_t fps) { return 1'000'000'000u / fps; }
 
 // The body of the "pacer" thread; returns when `stop` is set, an encode
 // fails or the screen capture ended.

@@ -96,7 +96,15 @@ TEST(ExePath, DesktopEntriesNameInstalledPrograms) {
     spit(data / "applications" / "flatpak.desktop",
          "[Desktop Entry]\nExec=/usr/bin/flatpak run com.valvesoftware.Steam\n");
     spit(data / "applications" / "gone.desktop", "[Desktop Entry]\nExec=/opt/nowhere/Gone\n");
-    auto installed = platform::make_desktop_entry_programs({data}, (env.dir / "apps-bin").string());
+    // A file on the search path that may not be run is no program: the next
+    // folder's is taken, and one found nowhere else is not taken at all.
+    const fs::path notes = env.file("apps-bin2/notes");
+    fs::permissions(env.file("apps-bin/notes"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(env.file("apps-bin/readme"), fs::perms::owner_read | fs::perms::owner_write);
+    spit(data / "applications" / "notes.desktop", "[Desktop Entry]\nExec=notes %F\n");
+    spit(data / "applications" / "readme.desktop", "[Desktop Entry]\nTryExec=readme\nExec=readme\n");
+    auto installed = platform::make_desktop_entry_programs(
+        {data}, (env.dir / "apps-bin").string() + ":" + (env.dir / "apps-bin2").string());
     ProcessView view{env.table, env.images, installed.get()};
     struct Case {
         const char* name;
@@ -106,7 +114,9 @@ TEST(ExePath, DesktopEntriesNameInstalledPrograms) {
                                            {"SuperTool.exe", tool.string()},
                                            {"evil.exe", std::nullopt},
                                            {"Steam.exe", std::nullopt},
-                                           {"Gone.exe", std::nullopt}}) {
+                                           {"Gone.exe", std::nullopt},
+                                           {"notes.exe", notes.string()},
+                                           {"readme.exe", std::nullopt}}) {
         EXPECT_EQ(resolve_exe_path(view, c.name), c.found) << c.name;
     }
 }

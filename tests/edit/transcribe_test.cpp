@@ -159,6 +159,16 @@ TEST(TranscriptWords, JoinedBySingleSpaces) {
     EXPECT_EQ(join_words(" \n\t "), "");
 }
 
+// Only a well-formed white-space character parts words: bytes that merely
+// resemble one (a lead byte with the wrong bytes after it, a lone byte with
+// the value of a Latin-1 space, a cut-off sequence) are kept as text.
+TEST(TranscriptWords, IllFormedBytesAreText) {
+    EXPECT_EQ(join_words("a\xE2@\x80z"), "a\xE2@\x80z");
+    EXPECT_EQ(join_words("a\xE3\xC0\x80z"), "a\xE3\xC0\x80z");
+    EXPECT_EQ(join_words("a\x85z \xA0"), "a\x85z \xA0");
+    EXPECT_EQ(join_words("a \xE3\x80"), "a \xE3\x80");
+}
+
 TEST(TranscriptionReady, NeedsBothPathsToExist) {
     ScratchDir dir;
     spit(dir / "m", "x");

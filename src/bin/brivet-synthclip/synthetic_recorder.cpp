@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "base/named_thread.hpp"
+#include "base/pacer_interval.hpp"
 #include "encode/open_encoder.hpp"
 #include "platform/fake/synthetic_audio.hpp"
 #include "platform/fake/synthetic_screen.hpp"
@@ -70,17 +71,9 @@ Result<std::unique_ptr<SyntheticRecorder>> SyntheticRecorder::start(const Synthe
 // Constant rate: one encode of the newest picture per interval; late ticks
 // are not made up.
 void SyntheticRecorder::encode_loop() {
-    const auto interval = std::chrono::nanoseconds(1'000'000'000u / std::max<uint32_t>(recorder_.fps, 1));
-    auto deadline = std::chrono::steady_clock::now();
+    PacerTicks ticks(recorder_.fps);
     while (!stop_.load()) {
-        deadline += interval;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < deadline) {
-            std::this_thread::sleep_for(deadline - now);
-        } else {
-            missed_ += static_cast<uint64_t>((now - deadline) / interval);
-            deadline = now;
-        }
+        missed_ += ticks.wait();
         if (slot_->frames.load() == 0) continue;
         Result<std::optional<Packet>> out =
             slot_->encode_latest([](const VideoFrame& picture) { return picture.time; });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/named_thread.hpp"
+#include "base/pacer_interval.hpp"
 #include "platform/media_clock.hpp"
 
 namespace brivet::platform {
@@ -20,7 +21,7 @@ public:
         thread_ =
             start_named_thread("synth-screen", [this, sink = std::move(sink), size, fps, ending = std::move(ending)] {
                 std::vector<std::uint8_t> pixels(std::size_t{size.width} * size.height * 4);
-                const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max<std::uint32_t>(fps, 1));
+                const auto interval = std::chrono::nanoseconds(pacer_interval_ns(fps));
                 auto next = std::chrono::steady_clock::now();
                 for (std::uint64_t n = 0; !stop_.load(); ++n) {
                     if (ending->load()) {

@@ -2,33 +2,20 @@
 
 #include <fstream>
 
+#include "base/search_path.hpp"
+
 namespace brivet::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool is_program_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 // The program file an Exec or TryExec program names: an absolute path as it
-// is, a bare name on the search path.
+// is, a bare name on the search path, by the shared rule of what a program is.
 std::optional<fs::path> program_file(const std::string& program, std::string_view search_path) {
     if (program.empty()) return std::nullopt;
     if (program.front() == '/') return is_program_file(program) ? std::optional<fs::path>(program) : std::nullopt;
-    if (program.find('/') != std::string::npos) return std::nullopt;
-    while (true) {
-        const auto colon = search_path.find(':');
-        const std::string_view dir = search_path.substr(0, colon);
-        if (!dir.empty() && dir.front() == '/') {
-            fs::path candidate = fs::path(std::string(dir)) / program;
-            if (is_program_file(candidate)) return candidate;
-        }
-        if (colon == std::string_view::npos) return std::nullopt;
-        search_path.remove_prefix(colon + 1);
-    }
+    return find_program_on_path(search_path, program);
 }
 
 class DesktopEntryPrograms final : public InstalledPrograms {

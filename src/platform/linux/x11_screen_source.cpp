@@ -1,18 +1,16 @@
 #include "platform/linux/x11_screen_source.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "base/log.hpp"
 #include "base/named_thread.hpp"
+#include "base/pacer_interval.hpp"
 #include "platform/linux/x11_screen_grabber.hpp"
 #include "platform/media_clock.hpp"
 
 namespace brivet::platform {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 class X11ScreenCapture : public ScreenCapture {
 public:
@@ -26,8 +24,7 @@ public:
 
 private:
     void run(x11::Grabber& grabber, FrameSink& sink, std::uint32_t fps) {
-        const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max<std::uint32_t>(fps, 1));
-        auto deadline = Clock::now();
+        PacerTicks ticks(fps);
         bool reported = false;
         while (!stop_.load()) {
             auto frame = grabber.grab();
@@ -39,13 +36,7 @@ private:
                 log::warn("brivet::pipeline", "screen capture: {:#}", frame.error());
                 reported = true;
             }
-            deadline += interval;
-            const auto now = Clock::now();
-            if (now < deadline) {
-                std::this_thread::sleep_until(deadline);
-            } else {
-                deadline = now;
-            }
+            ticks.wait();
         }
     }
 
