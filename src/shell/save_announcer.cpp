@@ -34,8 +34,8 @@ SaveAnnouncer::SaveAnnouncer(AppHandle& app, SaveAskedBy asked_by, SaveNoticeDet
 
 void SaveAnnouncer::saving() const {
     if (!audience_of(asked_by_).overlay) return;
-    app_.show_overlay({"saving", "Clipping the last " + details_.buffered, "Saving\u2026", "", details_.game,
-                       details_.icon, 20000});
+    app_.show_overlay(
+        {"saving", "Clipping the last " + details_.buffered, "Saving\u2026", "", details_.game, details_.icon, 20000});
 }
 
 void SaveAnnouncer::saved(const std::filesystem::path& clip) const {

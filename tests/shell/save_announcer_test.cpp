@@ -85,9 +85,17 @@ TEST(SaveAnnouncer, EachWayOfAskingTellsThePagesTheOverlayAndTheCuesItsOwnShare)
     const SaveCase cases[] = {
         // Pressed over a game: the overlay follows the save, the pages hear
         // the clip and again once its side files are written.
-        {"hotkey, saved", SaveAskedBy::hotkey, Outcome::saved, {kClipSaved, kClipIndexed},
-         {kSavingNotice, kSavedNotice}, {"saving", "saved"}},
-        {"hotkey, failed", SaveAskedBy::hotkey, Outcome::failed, {kClipError}, {kSavingNotice, kErrorNotice},
+        {"hotkey, saved",
+         SaveAskedBy::hotkey,
+         Outcome::saved,
+         {kClipSaved, kClipIndexed},
+         {kSavingNotice, kSavedNotice},
+         {"saving", "saved"}},
+        {"hotkey, failed",
+         SaveAskedBy::hotkey,
+         Outcome::failed,
+         {kClipError},
+         {kSavingNotice, kErrorNotice},
          {"saving", "error"}},
         // The tray's save tells the pages only, once the clip is complete.
         {"tray, saved", SaveAskedBy::tray_menu, Outcome::saved, {kClipSaved}, {}, {}},
