@@ -1,29 +1,32 @@
-// State that more than one area of the page reads or writes. It comes first,
-// so every later part finds it declared, whatever order its code runs in.
-// State that only one area uses stays with that area's parts.
+// The page state that more than one area reads or writes: these variables
+// and no others. Every other piece of state belongs to the one area that
+// uses it (an object or a closure of that area, changed through its
+// functions). This part comes first, so every later part finds them declared.
 //
 // Being the first part, this one also holds app.js's strict-mode directive.
 "use strict";
 
-// The last answer of get_status, or null before the first poll.
+// The shell's: the last answer of get_status (null before the first poll),
+// the clip and album lists as the last refresh read them, and the view
+// showing (changed only by switchView).
 let status = null;
-// The clip lists, as the last refresh read them.
 let clips = [];
 let albums = [];
 let currentView = "library";
 
-// The replay buffer's length in seconds, as configured.
-let bufferTarget = 120;
-// Settings saved that take effect after a restart, named for the banner.
-let pendingRestart = [];
-// The banner state the user closed, by its id; it stays closed until it changes.
-let bannerDismissed = "";
-
-// The clip open in the player, or null.
-let current = null;
-// The cloud list has been read and is current; whatever changes the bucket clears it.
+// The cloud list as the bucket answered it, and whether it is current:
+// whatever uploads or deletes in the bucket clears cloudLoaded.
+let cloudObjects = [];
 let cloudLoaded = false;
-// Applications recorded on a track of their own, as Settings holds them.
+
+// The Settings view's, read by the shell's banner, buffer meter and source
+// icons: the record last loaded or saved, the two application lists, the
+// buffer length in seconds, the settings saved that take effect after a
+// restart, and the banner state the user closed (by its id; it stays closed
+// until it changes or a save clears it).
+let savedConfig = null;
 let audioApps = [];
-// The shortcut recorder is listening: keys go to it, not to the page.
-let recordingHotkey = false;
+let configuredGames = [];
+let bufferTarget = 120;
+let pendingRestart = [];
+let bannerDismissed = "";

@@ -46,7 +46,7 @@ function sourceIconNode(name) {
   const key = node.dataset.src.trim().toLowerCase();
   if (key && !["desktop", "mic", "mix"].includes(key)) {
     const app = audioApps.find((a) => a && String(a.name || "").trim().toLowerCase() === key && a.exe);
-    if (app) loadGameIcon(app, node);
+    if (app) hooks.loadGameIcon(app, node);
   }
   return node;
 }

@@ -1,4 +1,12 @@
-// The pieces of a card's meta line: text spans and dot separators.
+// Small text pieces: an element holding a text, and the pieces of a card's
+// meta line (text spans and dot separators).
+function textEl(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
 function sep() {
   const el = document.createElement("span");
   el.className = "sep";

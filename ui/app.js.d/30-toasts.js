@@ -64,3 +64,26 @@ function toast(message, bad = false) {
   timer = setTimeout(() => el.remove(), bad ? TOAST_ERROR_MS : TOAST_MS);
   return el;
 }
+
+// Copies, or shows the text in an error toast with a Copy button (a click is a
+// user gesture the clipboard accepts).
+async function copyOrShow(text, message = "Copied") {
+  if (await copyText(text)) {
+    toast(message);
+    return true;
+  }
+  const el = toast("Could not reach the clipboard — click Copy below.", true);
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "toast-btn";
+  button.textContent = "Copy";
+  button.addEventListener("click", async () => {
+    if (await copyText(text)) button.textContent = "Copied";
+  });
+  const shown = document.createElement("pre");
+  shown.className = "toast-details selectable";
+  shown.textContent = String(text === undefined || text === null ? "" : text);
+  el.insertBefore(button, el.querySelector(".toast-close"));
+  el.insertBefore(shown, el.querySelector(".toast-close"));
+  return false;
+}

@@ -1,12 +1,13 @@
 // The custom drop-down list: the native select stays in the page as the
 // holder of the value, but is drawn and operated by our own list.
 const enhancedSelects = [];
-let nextSelectId = 1;
+// Numbers the lists, one per replaced select.
+const selectListIds = { next: 1 };
 
 function enhanceSelect(select) {
   if (!select || select.dataset.enhanced === "1") return;
   select.dataset.enhanced = "1";
-  const listId = `xsel-list-${nextSelectId++}`;
+  const listId = `xsel-list-${selectListIds.next++}`;
   const wrap = document.createElement("div");
   wrap.className = "xsel";
   const button = document.createElement("button");

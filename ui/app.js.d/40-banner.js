@@ -1,5 +1,7 @@
 // The standing banner: the most important condition that lasts.
-let bannerHandler = null;
+
+// The banner's own state: what its action button does while it shows.
+const bannerShown = { action: null };
 
 // Which banner state holds now, or null.
 function bannerState() {
@@ -30,14 +32,14 @@ function updateBanner() {
   const state = bannerState();
   if (!state || state.id === bannerDismissed) {
     setClass(banner, "hidden", true);
-    bannerHandler = null;
+    bannerShown.action = null;
     return;
   }
   setAttr(banner, "data-kind", state.kind);
   setAttr(banner, "data-id", state.id);
   setText("banner-text", state.text);
   setText("banner-action", state.label);
-  bannerHandler = state.action;
+  bannerShown.action = state.action;
   setClass(banner, "hidden", false);
 }
 
@@ -45,12 +47,12 @@ function updateBanner() {
 function openHotkeyRecorder() {
   switchView("settings");
   setTimeout(() => {
-    beginHotkeyRecording();
+    hooks.beginHotkeyRecording();
   }, 60);
 }
 
 $("banner-action").addEventListener("click", () => {
-  if (bannerHandler) bannerHandler();
+  if (bannerShown.action) bannerShown.action();
 });
 $("banner-dismiss").addEventListener("click", () => {
   bannerDismissed = $("banner").dataset.id || "";

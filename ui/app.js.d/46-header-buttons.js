@@ -1,17 +1,18 @@
 // The header's buttons, the saved notice and the two save events.
-let savedHudTimer = null;
+// The saved notice's own state: the timer that hides it.
+const savedHud = { timer: null };
 const SAVED_HUD_MS = 2600;
 
 function showSavedHud(text = "Saved the last clip") {
   $("saved-hud-text").textContent = text;
   $("saved-hud").classList.remove("hidden");
-  if (savedHudTimer !== null) clearTimeout(savedHudTimer);
-  savedHudTimer = setTimeout(hideSavedHud, SAVED_HUD_MS);
+  if (savedHud.timer !== null) clearTimeout(savedHud.timer);
+  savedHud.timer = setTimeout(hideSavedHud, SAVED_HUD_MS);
 }
 
 function hideSavedHud() {
-  if (savedHudTimer !== null) clearTimeout(savedHudTimer);
-  savedHudTimer = null;
+  if (savedHud.timer !== null) clearTimeout(savedHud.timer);
+  savedHud.timer = null;
   $("saved-hud").classList.add("hidden");
 }
 

@@ -3,7 +3,8 @@
 // while this one is placed inside the window. Like the engine's, it opens
 // when the pointer rests on the button and closes when it leaves or clicks.
 const TIP_DELAY_MS = 500;
-let tipTimer = 0;
+// The tooltip's own state: the timer that opens it.
+const tooltip = { timer: 0 };
 
 function showTip(anchor) {
   const tip = $("tip");
@@ -20,14 +21,14 @@ function showTip(anchor) {
 }
 
 function hideTip() {
-  clearTimeout(tipTimer);
+  clearTimeout(tooltip.timer);
   $("tip").classList.add("hidden");
 }
 
 for (const anchor of document.querySelectorAll("[data-tip]")) {
   anchor.addEventListener("mouseenter", () => {
-    clearTimeout(tipTimer);
-    tipTimer = setTimeout(() => showTip(anchor), TIP_DELAY_MS);
+    clearTimeout(tooltip.timer);
+    tooltip.timer = setTimeout(() => showTip(anchor), TIP_DELAY_MS);
   });
   anchor.addEventListener("mouseleave", hideTip);
   anchor.addEventListener("mousedown", hideTip);

@@ -1,7 +1,8 @@
 // The page's own title bar: window buttons, drag and double click.
 const DOUBLE_PRESS_MS = 400;
 const DOUBLE_PRESS_PX = 6;
-let lastTitlePress = null;
+// The title bar's own state: the press last counted towards a double click.
+const titleBar = { lastPress: null };
 
 function syncMaximized() {
   const maximized = Math.abs(window.outerWidth - screen.availWidth) <= 4 &&
@@ -25,13 +26,13 @@ $("win-close").addEventListener("click", () => invoke("window_close").catch(() =
 $("chrome").addEventListener("mousedown", (e) => {
   if (e.button !== 0 || e.target.closest("button")) return;
   const press = { time: performance.now(), x: e.screenX, y: e.screenY };
-  if (isDoublePress(lastTitlePress, press)) {
-    lastTitlePress = null;
+  if (isDoublePress(titleBar.lastPress, press)) {
+    titleBar.lastPress = null;
     invoke("window_toggle_maximize").catch(() => {});
     setTimeout(syncMaximized, 120);
     return;
   }
-  lastTitlePress = press;
+  titleBar.lastPress = press;
   invoke("window_start_drag").catch(() => {});
   setTimeout(syncMaximized, 200);
 });

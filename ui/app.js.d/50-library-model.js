@@ -1,16 +1,25 @@
 // Library view: its page state and the clip helpers every view shares.
 // Pure logic: no page element is touched here.
 
-// The trash list ("Recently deleted"), each entry flagged `trashed`.
-let trashClips = [];
-// The search box's text, shared by the Library and Cloud clips views.
-let filter = "";
-// "" (All clips), "favorites", "trash" or a user album's id.
-let activeAlbum = "";
-// "new", "old", "big", "long" or "name"; not kept between runs.
-let sortMode = "new";
-// The clips of the grid on screen, in grid order.
-let lastRendered = [];
+// The Library view's state, one set per window. Each field names what
+// changes it; everything else only reads it.
+const libraryState = {
+  // The trash list ("Recently deleted"), each entry flagged `trashed`; set
+  // by loadTrash.
+  trashClips: [],
+  // The search box's text, shared by the Library and Cloud clips views; set
+  // by the search box and its popover.
+  filter: "",
+  // "" (All clips), "favorites", "trash" or a user album's id; set by
+  // setAlbum, by the search box's reset and when the album shown is deleted.
+  activeAlbum: "",
+  // "new", "old", "big", "long" or "name", from the sort menu; not kept
+  // between runs.
+  sortMode: "new",
+  // The clips of the grid on screen, in grid order; set by render, and by
+  // the Cloud clips view while it shows.
+  lastRendered: [],
+};
 
 const SORT_ORDERS = {
   new: (a, b) => (b.modified || 0) - (a.modified || 0),

@@ -1,10 +1,11 @@
 // The selection of clips in a grid: keys (selKey), not records, so it
 // survives reloads for every clip still shown. Pure logic.
 
-// Selection keys of the picked clips.
-const selected = new Set();
-// Position in lastRendered of the card toggled last, or null.
-let selectAnchor = null;
+// The selection's state, changed only by the functions here and of the
+// selection view: the selection keys of the picked clips, and the position
+// in the grid (libraryState.lastRendered) of the card toggled last, the
+// anchor of a range, or null.
+const selection = { keys: new Set(), anchor: null };
 
 // Toggles one clip, or with `range` adds every clip between the anchor and
 // it (both included; nothing is removed, the anchor stays). Answers false
@@ -12,26 +13,26 @@ let selectAnchor = null;
 function applySelection(list, clip, range) {
   const key = selKey(clip);
   const index = list.findIndex((c) => selKey(c) === key);
-  if (range && selectAnchor !== null && index >= 0) {
-    const from = Math.min(selectAnchor, index);
-    const to = Math.max(selectAnchor, index);
-    for (let i = from; i <= to && i < list.length; i += 1) selected.add(selKey(list[i]));
+  if (range && selection.anchor !== null && index >= 0) {
+    const from = Math.min(selection.anchor, index);
+    const to = Math.max(selection.anchor, index);
+    for (let i = from; i <= to && i < list.length; i += 1) selection.keys.add(selKey(list[i]));
     return true;
   }
-  if (selected.has(key)) selected.delete(key);
-  else selected.add(key);
-  selectAnchor = index >= 0 ? index : null;
+  if (selection.keys.has(key)) selection.keys.delete(key);
+  else selection.keys.add(key);
+  selection.anchor = index >= 0 ? index : null;
   return index >= 0;
 }
 
 function selectionFrom(list) {
-  return list.filter((clip) => selected.has(selKey(clip)));
+  return list.filter((clip) => selection.keys.has(selKey(clip)));
 }
 
 // Drops every key that belongs to no clip of the list.
 function pruneSelection(list) {
   const shown = new Set(list.map(selKey));
-  for (const key of [...selected]) if (!shown.has(key)) selected.delete(key);
+  for (const key of [...selection.keys]) if (!shown.has(key)) selection.keys.delete(key);
 }
 
 // The bar's figures: "{n} selected" and the total size and length.

@@ -3,24 +3,24 @@
 // whole grid from the state.
 
 function visibleClips() {
-  return pickVisibleClips(clips, trashClips, activeAlbum, filter, sortMode, matchesSearch);
+  return pickVisibleClips(clips, libraryState.trashClips, libraryState.activeAlbum, libraryState.filter, libraryState.sortMode, matchesSearch);
 }
 
 function render() {
   const shown = visibleClips();
-  const filtering = filter.trim() !== "" || activeAlbum !== "";
+  const filtering = libraryState.filter.trim() !== "" || libraryState.activeAlbum !== "";
   $("clip-count").textContent = clipCountText(shown.length, clips.length);
   $("empty-none").classList.toggle("hidden", !(clips.length === 0 && !filtering));
   const filteredEmpty = shown.length === 0 && filtering;
   $("empty-filtered").classList.toggle("hidden", !filteredEmpty);
-  if (filteredEmpty) $("empty-filtered-note").textContent = filteredEmptyNote(activeAlbum, albums, filter);
+  if (filteredEmpty) $("empty-filtered-note").textContent = filteredEmptyNote(libraryState.activeAlbum, albums, libraryState.filter);
   renderAlbums();
-  renderSearchSuggestions();
-  $("empty-trash").classList.toggle("hidden", !(activeAlbum === "trash" && trashClips.length > 0));
+  hooks.renderSearchSuggestions();
+  $("empty-trash").classList.toggle("hidden", !(libraryState.activeAlbum === "trash" && libraryState.trashClips.length > 0));
 
   const grid = $("grid");
   grid.replaceChildren(...shown.map(clipCard));
-  lastRendered = shown;
+  libraryState.lastRendered = shown;
   pruneSelection(shown);
   refreshSelectionUi();
 }
@@ -34,16 +34,16 @@ function albumChip(album) {
   chip.addEventListener("contextmenu", (event) => {
     event.preventDefault();
     event.stopPropagation();
-    openAlbumMenu({ x: event.clientX, y: event.clientY }, album);
+    hooks.openAlbumMenu({ x: event.clientX, y: event.clientY }, album);
   });
   chip.addEventListener("keydown", (event) => {
     if (event.key === "F2") {
       event.preventDefault();
-      openAlbumMenu(chip, album);
+      hooks.openAlbumMenu(chip, album);
     } else if (event.key === "Delete") {
       event.preventDefault();
       event.stopPropagation();
-      deleteAlbum(album);
+      hooks.deleteAlbum(album);
     }
   });
   return chip;
@@ -56,14 +56,14 @@ function renderAlbums() {
   for (const album of albums || []) strip.insertBefore(albumChip(album), newChip);
   for (const chip of strip.querySelectorAll(".album-chip")) {
     if (chip === newChip) continue;
-    const on = chip.dataset.album === activeAlbum;
+    const on = chip.dataset.album === libraryState.activeAlbum;
     chip.classList.toggle("active", on);
     chip.setAttribute("aria-pressed", String(on));
   }
 }
 
 function setAlbum(id) {
-  activeAlbum = activeAlbum === id ? "" : id;
+  libraryState.activeAlbum = libraryState.activeAlbum === id ? "" : id;
   render();
 }
 
@@ -84,15 +84,22 @@ async function toggleFavorite(clip) {
 }
 
 $("sort-by").addEventListener("change", (event) => {
-  sortMode = event.target.value;
+  libraryState.sortMode = event.target.value;
   render();
 });
 
 $("album-strip").addEventListener("click", (event) => {
   const chip = event.target.closest(".album-chip");
   if (!chip || chip.classList.contains("user-album")) return;
-  if (chip.id === "new-album") openAlbumPanel(null, chip);
-  else if (chip.id === "trash-chip") loadTrash().then(() => setAlbum("trash"));
-  else if (chip.dataset.album === "" && activeAlbum === "") return;
+  if (chip.id === "new-album") hooks.openAlbumPanel(null, chip);
+  else if (chip.id === "trash-chip") hooks.loadTrash().then(() => setAlbum("trash"));
+  else if (chip.dataset.album === "" && libraryState.activeAlbum === "") return;
   else setAlbum(chip.dataset.album);
 });
+
+// What earlier parts reach through their hooks.
+provideHook("showReloadedClips", () => {
+  clips.forEach((clip) => userMeta(clip));
+  render();
+});
+provideHook("toggleFavorite", (...args) => toggleFavorite(...args));

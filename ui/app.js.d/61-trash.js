@@ -7,19 +7,19 @@ function markCloudStale() {
 }
 
 function reloadCloudList() {
-  loadCloud(true);
+  hooks.loadCloud(true);
 }
 
 async function loadTrash() {
   try {
     const entries = await invoke("list_trash", {});
-    trashClips = (Array.isArray(entries) ? entries : []).map((entry) => {
+    libraryState.trashClips = (Array.isArray(entries) ? entries : []).map((entry) => {
       const clip = { ...entry, trashed: true };
       userMeta(clip);
       return clip;
     });
   } catch (_) {
-    trashClips = [];
+    libraryState.trashClips = [];
   }
 }
 
@@ -52,8 +52,8 @@ async function purgeClip(clip) {
 }
 
 async function emptyTrash() {
-  if (trashClips.length === 0) return;
-  const n = trashClips.length;
+  if (libraryState.trashClips.length === 0) return;
+  const n = libraryState.trashClips.length;
   const yes = await confirmAction({
     title: "Empty recently deleted?",
     body: n + " clip" + pluralS(n) + " will be removed from disk for good.",
@@ -82,7 +82,7 @@ function addToastButton(toastEl, label, action) {
 
 async function deleteClip(clip) {
   if (!clip) return;
-  if (isCloudOnly(clip)) return deleteFromCloud(clip);
+  if (isCloudOnly(clip)) return hooks.deleteFromCloud(clip);
   // A trash entry has nowhere further to go: deleting it is for good.
   if (clip.trashed) return purgeClip(clip);
   const question = deleteClipQuestion(clip);
@@ -117,3 +117,6 @@ function initLibrary() {
   $("empty-trash").addEventListener("click", emptyTrash);
   loadTrash();
 }
+
+// What earlier parts reach through its hook.
+provideHook("loadTrash", (...args) => loadTrash(...args));

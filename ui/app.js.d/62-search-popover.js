@@ -36,13 +36,13 @@ function searchOptions() {
 // The search text changed: the library and, while it shows, the cloud grid
 // follow it.
 function searchChanged() {
-  $("search-clear").classList.toggle("hidden", filter === "");
+  $("search-clear").classList.toggle("hidden", libraryState.filter === "");
   render();
-  if (currentView === "cloud") renderCloud();
+  if (currentView === "cloud") hooks.renderCloud();
 }
 
 function chooseSearchQuery(query) {
-  filter = query;
+  libraryState.filter = query;
   $("search").value = query;
   $("search-clear").classList.remove("hidden");
   setSearchPopover(false);
@@ -53,7 +53,7 @@ function chooseSearchQuery(query) {
 $("search").addEventListener("focus", () => setSearchPopover(true));
 $("search").addEventListener("click", () => setSearchPopover(true));
 $("search").addEventListener("input", (event) => {
-  filter = event.target.value;
+  libraryState.filter = event.target.value;
   searchChanged();
 });
 $("search").addEventListener("keydown", (event) => {
@@ -93,16 +93,19 @@ $("search-popover").addEventListener("click", (event) => {
 });
 
 $("search-clear").addEventListener("click", () => {
-  filter = "";
+  libraryState.filter = "";
   $("search").value = "";
   $("search").focus();
   searchChanged();
 });
 
 $("clear-filters").addEventListener("click", () => {
-  filter = "";
+  libraryState.filter = "";
   $("search").value = "";
-  activeAlbum = "";
+  libraryState.activeAlbum = "";
   $("search-clear").classList.add("hidden");
   render();
 });
+
+// What earlier parts reach through its hook.
+provideHook("renderSearchSuggestions", (...args) => renderSearchSuggestions(...args));

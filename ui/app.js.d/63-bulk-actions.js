@@ -57,7 +57,7 @@ async function bulkFavorite() {
 
 function bulkAddToAlbum() {
   const list = selectedClips();
-  if (list.length > 0) openAlbumPanel(list, $("selbar-album"));
+  if (list.length > 0) hooks.openAlbumPanel(list, $("selbar-album"));
 }
 
 async function bulkUpload() {
@@ -94,7 +94,7 @@ async function bulkCopyLinks() {
   if (targets.length === 0) return;
   const links = await Promise.all(targets.map(async (clip) => {
     try {
-      return await shareLinkFor(clip, clip.path || clip.localPath || "");
+      return await hooks.shareLinkFor(clip, clip.path || clip.localPath || "");
     } catch (_) {
       return clip.uploaded_url || clip.url || "";
     }
@@ -154,3 +154,34 @@ async function bulkDelete() {
   }
   await refresh();
 }
+
+// The selection's menu and the selection bar's buttons run the actions above.
+function openSelectionMenu(point) {
+  const n = selection.keys.size;
+  const cloud = currentView === "cloud";
+  const library = !cloud && !inTrashView();
+  const items = [];
+  if (library) {
+    items.push({ label: "Favorite / unfavorite", run: bulkFavorite });
+    items.push({ label: "Add " + n + " clips to album", run: bulkAddToAlbum });
+    if (status?.cloud_enabled) items.push({ label: "Upload " + n + " clips", run: bulkUpload });
+  }
+  if (cloud) items.push({ label: "Download " + n + " clips", run: bulkDownload });
+  items.push({ label: "Copy links", run: bulkCopyLinks });
+  items.push(MENU_SEPARATOR);
+  items.push({ label: "Delete " + n + " clips", run: bulkDelete, danger: true });
+  items.push({ label: "Clear selection", run: () => clearSelection() });
+  buildMenu(point, items);
+}
+
+$("selbar-all").addEventListener("click", () => selectAllVisible());
+$("selbar-fav").addEventListener("click", () => bulkFavorite());
+$("selbar-album").addEventListener("click", () => bulkAddToAlbum());
+$("selbar-upload").addEventListener("click", () => bulkUpload());
+$("selbar-download").addEventListener("click", () => bulkDownload());
+$("selbar-links").addEventListener("click", () => bulkCopyLinks());
+$("selbar-delete").addEventListener("click", () => bulkDelete());
+$("selbar-clear").addEventListener("click", () => clearSelection());
+
+// What earlier parts reach through its hook.
+provideHook("openSelectionMenu", (...args) => openSelectionMenu(...args));

@@ -2,8 +2,9 @@
 // the album panel. The list is written whole after each change; each clip
 // keeps its own memberships.
 
-// The album panel's targets: a list of clips, empty for none.
-let albumPanelClip = [];
+// The album panel's own state: the clips it files into albums while it is
+// open, empty for none.
+const albumPanel = { clips: [] };
 
 async function saveAlbums() {
   try {
@@ -49,7 +50,7 @@ async function deleteAlbum(album) {
   });
   if (yes !== true) return;
   albums = albums.filter((a) => a !== album);
-  if (activeAlbum === album.id) activeAlbum = "";
+  if (libraryState.activeAlbum === album.id) libraryState.activeAlbum = "";
   // Memberships go before the list, so no clip names an album being written away.
   for (const clip of clips) {
     const user = userMeta(clip);
@@ -103,8 +104,8 @@ function positionFloatingPanel(panel, anchor) {
 function openAlbumPanel(targets, anchor) {
   const panel = $("album-panel");
   if (albumPanelOpen()) closeDialog(panel);
-  albumPanelClip = targets ? (Array.isArray(targets) ? [...targets] : [targets]) : [];
-  const n = albumPanelClip.length;
+  albumPanel.clips = targets ? (Array.isArray(targets) ? [...targets] : [targets]) : [];
+  const n = albumPanel.clips.length;
   $("album-panel-title").textContent = n > 0 ? "Add to album" : "Albums";
   $("album-panel-note").textContent = n > 0
     ? "Pick an existing set or make a new one" + (n > 1 ? " for these " + n + " clips" : "") + "."
@@ -112,11 +113,11 @@ function openAlbumPanel(targets, anchor) {
   renderAlbumOptions();
   positionFloatingPanel(panel, anchor);
   $("album-name").value = "";
-  openDialog(panel, { focus: $("album-name"), onClose: () => { albumPanelClip = []; } });
+  openDialog(panel, { focus: $("album-name"), onClose: () => { albumPanel.clips = []; } });
 }
 
 function albumOptionRow(album) {
-  const targets = albumPanelClip;
+  const targets = albumPanel.clips;
   const allIn = targets.length > 0 && targets.every((clip) => userMeta(clip).albums.includes(album.id));
   const row = textEl("div", "album-option");
   const main = textEl("button", "album-option-main" + (allIn ? " on" : ""));
@@ -148,7 +149,7 @@ function renderAlbumOptions() {
 }
 
 async function chooseAlbumOption(album) {
-  const targets = albumPanelClip;
+  const targets = albumPanel.clips;
   if (targets.length === 0) {
     setAlbum(album.id);
     closeDialog($("album-panel"));
@@ -166,7 +167,7 @@ async function chooseAlbumOption(album) {
 }
 
 async function createAlbumFromPanel() {
-  const targets = albumPanelClip;
+  const targets = albumPanel.clips;
   const album = await createAlbum($("album-name").value);
   if (!album) return;
   if (targets.length === 0) {
@@ -188,3 +189,7 @@ $("album-name").addEventListener("keydown", (event) => {
   event.preventDefault();
   createAlbumFromPanel();
 });
+
+// What earlier parts reach through their hooks.
+provideHook("openAlbumPanel", (...args) => openAlbumPanel(...args));
+provideHook("deleteAlbum", (...args) => deleteAlbum(...args));

@@ -1,18 +1,18 @@
 // The clip details panel (game label, tags, notes, transcript) and local
 // transcription.
 
-// The clip the details panel shows, or null.
-let metaPanelClip = null;
+// The details panel's own state: the clip it shows, or null while closed.
+const detailsPanel = { clip: null };
 
 function redrawAfterDetails() {
   render();
-  renderAnalytics();
+  hooks.renderAnalytics();
 }
 
 function openClipMetadata(clip, anchor) {
   const panel = $("clip-meta-panel");
   if (!panel.classList.contains("hidden")) closeDialog(panel);
-  metaPanelClip = clip;
+  detailsPanel.clip = clip;
   const user = userMeta(clip);
   $("clip-meta-title").textContent = clip.name;
   $("meta-game").value = user.game;
@@ -20,11 +20,11 @@ function openClipMetadata(clip, anchor) {
   $("meta-notes").value = user.notes;
   $("meta-transcript").value = user.transcript;
   positionFloatingPanel(panel, anchor);
-  openDialog(panel, { focus: $("meta-tags"), onClose: () => { metaPanelClip = null; } });
+  openDialog(panel, { focus: $("meta-tags"), onClose: () => { detailsPanel.clip = null; } });
 }
 
 async function saveSelectedClipMeta() {
-  const clip = metaPanelClip;
+  const clip = detailsPanel.clip;
   if (!clip) return;
   const user = userMeta(clip);
   user.game = $("meta-game").value.trim();
@@ -46,7 +46,7 @@ async function transcribeClip(clip) {
     userMeta(clip).transcript = text;
     // A reload meanwhile made new records: the one on screen takes it too.
     for (const listed of clips) if (listed.path === clip.path) userMeta(listed).transcript = text;
-    if (metaPanelClip && metaPanelClip.path === clip.path) $("meta-transcript").value = text;
+    if (detailsPanel.clip && detailsPanel.clip.path === clip.path) $("meta-transcript").value = text;
     note.remove();
     toast(text ? "Transcript ready \u2014 search it with transcript:" : "No speech detected in this clip");
     redrawAfterDetails();
@@ -63,7 +63,7 @@ async function transcribeSelectedClip() {
   button.disabled = true;
   button.textContent = "Transcribing\u2026";
   try {
-    await transcribeClip(metaPanelClip);
+    await transcribeClip(detailsPanel.clip);
   } finally {
     button.disabled = false;
     button.textContent = "Transcribe";

@@ -16,7 +16,7 @@ function editorShowing() {
 // While the Settings view's shortcut recorder listens, the window's keys
 // stand down.
 function recordingShortcut() {
-  if (recordingHotkey) return true;
+  if (hooks.hotkeyRecording()) return true;
   return document.querySelector(".recording") !== null;
 }
 
@@ -27,7 +27,7 @@ function escapeOneLayer() {
     closeClipMenu();
     return true;
   }
-  if (selected.size > 0 && !topDialog()) {
+  if (selection.keys.size > 0 && !topDialog()) {
     clearSelection();
     return true;
   }
@@ -82,13 +82,13 @@ document.addEventListener("keydown", (event) => {
     event.preventDefault();
     selectAllVisible();
   } else if (event.key === "Delete") {
-    if (selected.size > 0) {
+    if (selection.keys.size > 0) {
       event.preventDefault();
       bulkDelete();
     } else if (focusedCard) {
       event.preventDefault();
       const cards = [...focusedCard.parentElement.children].filter((el) => el.classList.contains("card"));
-      deleteClip(lastRendered[cards.indexOf(focusedCard)]);
+      deleteClip(libraryState.lastRendered[cards.indexOf(focusedCard)]);
     }
   }
 });
@@ -97,7 +97,7 @@ document.addEventListener("pointerdown", (event) => {
   const target = event.target instanceof Element ? event.target : null;
   if (clipMenuOpen() && !target?.closest("#clip-menu")) closeClipMenu();
   if (searchPopoverOpen() && !target?.closest(".search")) setSearchPopover(false);
-  if (selected.size > 0 && !target?.closest(".card, #selbar, #clip-menu, #album-panel, [role=dialog], [aria-modal=true], .modal")) {
+  if (selection.keys.size > 0 && !target?.closest(".card, #selbar, #clip-menu, #album-panel, [role=dialog], [aria-modal=true], .modal")) {
     clearSelection();
   }
 });

@@ -1,8 +1,6 @@
 // The Cloud clips view: the bucket's clips as cards, marked where this PC
 // holds the same recording.
 
-let cloudObjects = [];
-
 function cloudEnabled() {
   return Boolean(status && status.cloud_enabled);
 }
@@ -23,7 +21,7 @@ function showCloudEmpty(title, note, withSettings, error = false) {
 
 function clearCloudGrid() {
   $("cloud-grid").replaceChildren();
-  if (currentView === "cloud") lastRendered = [];
+  if (currentView === "cloud") libraryState.lastRendered = [];
 }
 
 async function loadCloud(force = false) {
@@ -69,16 +67,16 @@ function renderCloud() {
       "Clips upload in the background once capture saves them. Or press Upload on a clip.",
       false,
     );
-    lastRendered = [];
+    libraryState.lastRendered = [];
   } else {
     $("cloud-empty").classList.add("hidden");
     $("cloud-note").textContent =
       fmtSize(cloudTotalBytes(cloudObjects)) + " stored. Clips you also have on this PC are marked.";
     const records = shown.map(cloudCardRecord);
-    lastRendered = records;
+    libraryState.lastRendered = records;
     grid.append(...records.map((record) => clipCard(record)));
   }
-  pruneSelection(lastRendered);
+  pruneSelection(libraryState.lastRendered);
   refreshSelectionUi();
 }
 
@@ -86,3 +84,8 @@ function initCloud() {
   $("cloud-refresh").addEventListener("click", () => loadCloud(true));
   $("cloud-empty-action").addEventListener("click", () => window.switchView("settings"));
 }
+
+// What earlier parts reach through their hooks.
+provideHook("mergeCloudWithLocal", (...args) => mergeCloudWithLocal(...args));
+provideHook("loadCloud", (...args) => loadCloud(...args));
+provideHook("renderCloud", (...args) => renderCloud(...args));

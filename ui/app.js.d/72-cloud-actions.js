@@ -152,3 +152,7 @@ async function openShareMenu(clip, anchor) {
   );
   buildMenu(anchor, items);
 }
+
+// What earlier parts reach through their hooks.
+provideHook("shareLinkFor", (...args) => shareLinkFor(...args));
+provideHook("deleteFromCloud", (...args) => deleteFromCloud(...args));

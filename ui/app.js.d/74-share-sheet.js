@@ -10,13 +10,24 @@ const SHARE_GLYPHS = {
   file: '<path d="M6.5 3h7.5l4.5 4.5V21h-12zM14 3v4.5h4.5" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linejoin="round"/>',
 };
 
-let shareClip = null;
-let shareTarget = null;
-let shareTargetMb = null;
-let sharePrepared = null;
-let sharePreparing = false;
-let shareToken = 0;
-let shareDragStart = null;
+// The sheet's own state.
+const shareSheet = {
+  // The clip being shared, null while the sheet is closed.
+  clip: null,
+  // The chosen destination, null on the first step.
+  target: null,
+  // The chosen size in MB, null for "Original".
+  targetMb: null,
+  // The prepared copy's path once prepare_share answered the current request.
+  prepared: null,
+  // A preparation for the current request is running.
+  preparing: false,
+  // Each preparation takes the next number, and Back and Close move it on, so
+  // a late answer of an abandoned preparation is ignored.
+  token: 0,
+  // Where a press on the drag zone began, until it becomes a drag.
+  dragStart: null,
+};
 const SHARE_DRAGGING_MS = 600;
 
 function shareGlyph(id) {
@@ -32,10 +43,10 @@ function openShareSheet(clip) {
     toast("This clip only exists in the cloud \u2014 use Copy link.", true);
     return;
   }
-  shareClip = clip;
-  shareTarget = null;
-  sharePrepared = null;
-  shareTargetMb = null;
+  shareSheet.clip = clip;
+  shareSheet.target = null;
+  shareSheet.prepared = null;
+  shareSheet.targetMb = null;
   $("share-name").textContent = clip.name || "";
   const parts = [fmtSize(clip.size_bytes || 0)];
   if (clip.meta && clip.meta.duration_secs) parts.push(fmtDuration(clip.meta.duration_secs));
@@ -58,7 +69,7 @@ function showShareStep(step) {
   $("share-step-size").classList.toggle("hidden", step === "target");
   $("share-step-drop").classList.toggle("hidden", step !== "drop");
   $("share-back").classList.toggle("hidden", step === "target");
-  $("share-title").textContent = shareTarget ? "Share to " + shareTarget.name : "Share clip";
+  $("share-title").textContent = shareSheet.target ? "Share to " + shareSheet.target.name : "Share clip";
 }
 
 // Puts the glyph in `box`, then the installed application's icon once it has loaded.
@@ -97,9 +108,9 @@ function renderShareTargets() {
 }
 
 function pickShareTarget(target) {
-  shareTarget = target;
-  shareTargetMb = null;
-  sharePrepared = null;
+  shareSheet.target = target;
+  shareSheet.targetMb = null;
+  shareSheet.prepared = null;
   renderShareSizes();
   if (target.mode === "drag") {
     $("share-drop-note").textContent = "Drag this onto your " + target.name + " window to upload it";
@@ -111,7 +122,7 @@ function pickShareTarget(target) {
 function renderShareSizes() {
   const list = $("share-sizes");
   list.replaceChildren();
-  for (const chip of shareSizeChips(shareTarget, shareClip && shareClip.size_bytes)) {
+  for (const chip of shareSizeChips(shareSheet.target, shareSheet.clip && shareSheet.clip.size_bytes)) {
     const button = document.createElement("button");
     button.type = "button";
     button.className = "chip-btn";
@@ -123,17 +134,17 @@ function renderShareSizes() {
       button.append(" ", tag);
     }
     button.addEventListener("click", () => {
-      shareTargetMb = chip.mb;
+      shareSheet.targetMb = chip.mb;
       for (const other of list.children) other.classList.toggle("active", other === button);
       startShare();
     });
     list.append(button);
   }
-  $("share-size-note").textContent = shareTarget.note || "Pick a size to prepare the clip.";
+  $("share-size-note").textContent = shareSheet.target.note || "Pick a size to prepare the clip.";
 }
 
 async function startShare() {
-  const target = shareTarget;
+  const target = shareSheet.target;
   if (!target) return;
   if (target.mode === "drag") {
     showShareStep("drop");
@@ -143,7 +154,7 @@ async function startShare() {
   const note = progressToast("Opening " + target.name + "\u2026");
   try {
     if (target.url.includes("{url}")) {
-      await invoke("share_to_target", { path: sharePathOf(shareClip), template: target.url });
+      await invoke("share_to_target", { path: sharePathOf(shareSheet.clip), template: target.url });
     } else {
       await invoke("open_url", { url: target.url });
     }
@@ -156,11 +167,11 @@ async function startShare() {
 }
 
 async function prepareShare() {
-  const path = sharePathOf(shareClip);
+  const path = sharePathOf(shareSheet.clip);
   if (!path) return;
-  const token = ++shareToken;
-  sharePrepared = null;
-  sharePreparing = true;
+  const token = ++shareSheet.token;
+  shareSheet.prepared = null;
+  shareSheet.preparing = true;
   const zone = $("share-drop");
   zone.classList.add("busy");
   zone.classList.remove("ready");
@@ -169,25 +180,25 @@ async function prepareShare() {
   $("share-progress").classList.remove("hidden");
   $("share-progress-fill").style.width = "0%";
   $("share-progress-text").textContent = "Preparing your clip\u2026";
-  const name = shareTarget ? shareTarget.name : "Discord";
+  const name = shareSheet.target ? shareSheet.target.name : "Discord";
   try {
-    const prepared = await invoke("prepare_share", { path, targetMb: shareTargetMb });
-    if (token !== shareToken) return;
-    sharePrepared = prepared;
+    const prepared = await invoke("prepare_share", { path, targetMb: shareSheet.targetMb });
+    if (token !== shareSheet.token) return;
+    shareSheet.prepared = prepared;
     $("share-progress").classList.add("hidden");
     zone.classList.remove("busy");
     zone.classList.add("ready");
     $("share-drop-title").textContent = "Drag & drop";
     $("share-drop-note").textContent = "Drag this onto your " + name + " window to upload it";
   } catch (err) {
-    if (token !== shareToken) return;
+    if (token !== shareSheet.token) return;
     zone.classList.remove("busy");
     $("share-progress").classList.add("hidden");
     $("share-drop-title").textContent = "Could not prepare";
     $("share-drop-note").textContent = "Try Original, or a larger size.";
     toast(err, true);
   } finally {
-    if (token === shareToken) sharePreparing = false;
+    if (token === shareSheet.token) shareSheet.preparing = false;
   }
 }
 
@@ -203,19 +214,19 @@ function closeShareSheet() {
 
 // However the sheet closes, a running preparation's answer is ignored.
 function shareSheetClosed() {
-  shareToken += 1;
-  shareClip = null;
-  shareTarget = null;
+  shareSheet.token += 1;
+  shareSheet.clip = null;
+  shareSheet.target = null;
 }
 
 function shareDragOut(e) {
-  if (!shareDragStart || e.buttons !== 1 || !shareDragReached(shareDragStart, e.clientX, e.clientY)) return;
-  shareDragStart = null;
-  if (sharePreparing) {
+  if (!shareSheet.dragStart || e.buttons !== 1 || !shareDragReached(shareSheet.dragStart, e.clientX, e.clientY)) return;
+  shareSheet.dragStart = null;
+  if (shareSheet.preparing) {
     toast("Still preparing \u2014 one moment.");
     return;
   }
-  const file = sharePrepared || sharePathOf(shareClip);
+  const file = shareSheet.prepared || sharePathOf(shareSheet.clip);
   if (!file) return;
   const zone = $("share-drop");
   zone.classList.add("dragging");
@@ -226,30 +237,30 @@ function shareDragOut(e) {
 function initShareSheet() {
   const zone = $("share-drop");
   zone.addEventListener("pointerdown", (e) => {
-    if (e.button === 0) shareDragStart = { x: e.clientX, y: e.clientY };
+    if (e.button === 0) shareSheet.dragStart = { x: e.clientX, y: e.clientY };
   });
   zone.addEventListener("pointermove", shareDragOut);
   for (const name of ["pointerup", "pointercancel", "pointerleave"]) {
     zone.addEventListener(name, () => {
-      shareDragStart = null;
+      shareSheet.dragStart = null;
     });
   }
   $("share-close").addEventListener("click", closeShareSheet);
   $("share-back").addEventListener("click", () => {
-    shareToken += 1;
-    shareTarget = null;
+    shareSheet.token += 1;
+    shareSheet.target = null;
     showShareStep("target");
   });
   $("share-folder").addEventListener("click", () => {
-    const path = sharePrepared || sharePathOf(shareClip);
+    const path = shareSheet.prepared || sharePathOf(shareSheet.clip);
     if (path) invoke("reveal_clip", { path }).catch(() => {});
   });
   $("share-copy").addEventListener("click", () => {
-    if (shareClip) copyShareLink(shareClip);
+    if (shareSheet.clip) copyShareLink(shareSheet.clip);
     else toast("No clip selected", true);
   });
   $("share-more").addEventListener("click", () => {
-    if (shareClip) openShareMenu(shareClip, $("share-more"));
+    if (shareSheet.clip) openShareMenu(shareSheet.clip, $("share-more"));
   });
   listen("share-progress", (event) => showShareProgress(event && event.payload));
 }

@@ -1,7 +1,10 @@
 // The player: a modal dialog with its own transport over the video element.
 // Zoom and pan are a transform on the element, so nothing is decoded again.
 
+// The player's own state: the clip open in it (null while closed), the view
+// of the picture, the drags and the timers of its notices.
 const pv = {
+  clip: null,
   zoom: 1,
   x: 0,
   y: 0,
@@ -11,6 +14,8 @@ const pv = {
   wasPlaying: false,
   dragFrom: null,
   hideTimer: null,
+  badgeTimer: null,
+  flashTimer: null,
 };
 const PV_HIDE_MS = 2400;
 const PV_BADGE_MS = 900;
@@ -19,8 +24,6 @@ const PV_FRAME_STEP = 1 / 60;
 const PV_ZOOM_STEP = 1.3;
 const PV_WHEEL_STEP = 1.18;
 const PLAYER_PLAY_FAILED = "This clip could not be played. The file may be missing or still uploading.";
-let pvBadgeTimer = null;
-let pvFlashTimer = null;
 
 function pvVideo() {
   return $("video");
@@ -33,7 +36,7 @@ function pvIsRemoteOnly(clip) {
 
 async function openPlayer(clip) {
   if (!clip) return;
-  current = clip;
+  pv.clip = clip;
   $("player-name").textContent = clip.name || "";
   const remoteOnly = pvIsRemoteOnly(clip);
   $("player-edit").classList.toggle("hidden", remoteOnly);
@@ -55,13 +58,13 @@ async function openPlayer(clip) {
     try {
       src = await invoke("cloud_play_url", { key: clip.remoteKey });
     } catch (err) {
-      if (current !== clip) return;
+      if (pv.clip !== clip) return;
       toast(err, true);
       closePlayer();
       return;
     }
     // Closed, or opened on another clip, while the address was being made.
-    if (current !== clip) return;
+    if (pv.clip !== clip) return;
   } else {
     src = convertFileSrc(clip.path);
   }
@@ -86,7 +89,7 @@ function stopPlayback() {
   if (document.fullscreenElement && document.exitFullscreen) {
     document.exitFullscreen().catch(() => {});
   }
-  current = null;
+  pv.clip = null;
 }
 
 function playerIsTop() {
@@ -128,8 +131,8 @@ function pvFlashBadge(text) {
   const badge = $("pv-badge");
   badge.textContent = text;
   badge.classList.add("show");
-  clearTimeout(pvBadgeTimer);
-  pvBadgeTimer = setTimeout(() => badge.classList.remove("show"), PV_BADGE_MS);
+  clearTimeout(pv.badgeTimer);
+  pv.badgeTimer = setTimeout(() => badge.classList.remove("show"), PV_BADGE_MS);
 }
 
 // ---- speed ----
@@ -219,8 +222,8 @@ function pvFlash() {
   const flash = $("pv-flash");
   flash.classList.toggle("paused", pvVideo().paused);
   flash.classList.add("show");
-  clearTimeout(pvFlashTimer);
-  pvFlashTimer = setTimeout(() => flash.classList.remove("show"), PV_FLASH_MS);
+  clearTimeout(pv.flashTimer);
+  pv.flashTimer = setTimeout(() => flash.classList.remove("show"), PV_FLASH_MS);
 }
 
 function pvToggleFullscreen() {
@@ -262,3 +265,6 @@ function pvWake() {
   $("pv-controls").classList.remove("idle");
   pvRestartHideTimer();
 }
+
+// What earlier parts reach through its hook.
+provideHook("openPlayer", (...args) => openPlayer(...args));

@@ -7,7 +7,7 @@ function pvFocusInField() {
 
 // Keys act while the player is the topmost dialog and the focus is not in a field.
 function pvOnKey(e) {
-  if (!current || !playerIsTop() || pvFocusInField()) return;
+  if (!pv.clip || !playerIsTop() || pvFocusInField()) return;
   if (e.ctrlKey || e.metaKey || e.altKey) return;
   const key = e.key.toLowerCase();
   const big = e.shiftKey ? 10 : 5;
@@ -96,7 +96,7 @@ function pvWireStage() {
   }
   video.addEventListener("error", () => {
     // An emptied source at closing is no playback failure.
-    if (!current || !video.getAttribute("src")) return;
+    if (!pv.clip || !video.getAttribute("src")) return;
     $("pv-spinner").classList.add("hidden");
     toast(PLAYER_PLAY_FAILED, true);
   });
@@ -165,13 +165,13 @@ function pvWireButtons() {
 
 function pvWireActions() {
   $("player-link").addEventListener("click", () => {
-    const clip = current;
+    const clip = pv.clip;
     if (!clip) return;
     if (clip.path && !clip.remoteKey) openShareSheet(clip);
     else copyShareLink(clip);
   });
   $("player-edit").addEventListener("click", () => {
-    const clip = current;
+    const clip = pv.clip;
     if (!clip) return;
     closePlayer();
     // A cloud card with a local copy edits that copy.
@@ -179,11 +179,11 @@ function pvWireActions() {
     openEditor(local || clip);
   });
   $("player-reveal").addEventListener("click", () => {
-    if (!current || !current.path) return;
-    invoke("reveal_clip", { path: current.path }).catch(() => {});
+    if (!pv.clip || !pv.clip.path) return;
+    invoke("reveal_clip", { path: pv.clip.path }).catch(() => {});
   });
   $("player-delete").addEventListener("click", () => {
-    const clip = current;
+    const clip = pv.clip;
     if (!clip) return;
     closePlayer();
     deleteClip(clip);

@@ -62,3 +62,6 @@ function renderAnalytics() {
   renderRankList($("game-rank"), counted(gameRanking(list, clipGameName)));
   renderSparkline(chart, list);
 }
+
+// What earlier parts reach through its hook.
+provideHook("renderAnalytics", (...args) => renderAnalytics(...args));

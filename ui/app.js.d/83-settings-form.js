@@ -1,16 +1,22 @@
 // Settings view: the form over the settings record, its readouts and its
-// dirty state. Saving, reverting and the helpers of single panels follow in
-// the next files.
+// dirty state. The helpers of single panels, loading the form and saving it
+// follow in the next files.
 "use strict";
 
-let savedConfig = null;
-let dirty = false;
-// Loads and saves overlap (start-up, every visit, a save): each load takes a
-// ticket, and only the newest ticket may fill the form. Edits made while a
-// load was under way also win over its answer.
-let settingsTicket = 0;
-let editsSinceLoad = 0;
-let currentClipSound = "bloom";
+// The Settings view's own state, kept by its files (the form, its panels,
+// loading and saving) and by no other part of the page.
+const settingsForm = {
+  // The form holds edits not yet saved.
+  dirty: false,
+  // Edits made so far: edits made while a load was under way win over its
+  // answer.
+  edits: 0,
+  // Loads and saves overlap (start-up, every visit, a save): each load takes
+  // a ticket, and only the newest ticket may fill the form.
+  loadTicket: 0,
+  // The id of the chosen clip sound.
+  clipSound: "bloom",
+};
 
 // Every control whose input or change event marks the form dirty.
 const dirtyInputs = [
@@ -35,70 +41,6 @@ const SETTINGS_CHECKBOXES = {
   cloudEnabled: "s-cloud-enabled", cloudPause: "s-cloud-pause", whisperEnabled: "s-whisper-enabled",
   gameHud: "s-game-hud", tray: "s-tray", autostart: "s-autostart",
 };
-
-async function loadSettings() {
-  const ticket = ++settingsTicket;
-  const editsAtCall = editsSinceLoad;
-  const config = await invoke("get_config");
-  if (ticket !== settingsTicket) return;
-  // The record is still the base of what the form sends for the keys it
-  // does not show; the fields keep what the user typed meanwhile.
-  savedConfig = deepCopy(config);
-  if (editsSinceLoad !== editsAtCall) return;
-  applyConfigToForm(deepCopy(config));
-  clearDirty();
-}
-
-// Chooses the resolution option for a stored size, adding "{h}p (custom)"
-// when the size is not one of the offered ones.
-function selectResolution(value, height) {
-  const select = $("s-resolution");
-  const known = [...select.options].some((o) => o.value === value);
-  if (!known) {
-    const option = document.createElement("option");
-    option.value = value;
-    option.textContent = `${height}p (custom)`;
-    option.dataset.custom = "true";
-    select.append(option);
-  }
-  select.value = value;
-}
-
-function applyConfigToForm(c) {
-  c = c || {};
-  bufferTarget = Number(c.buffer_secs) || bufferTarget;
-  const v = formValuesFromConfig(c);
-  for (const [key, id] of Object.entries(SETTINGS_TEXT_FIELDS)) $(id).value = v[key];
-  for (const [key, id] of Object.entries(SETTINGS_CHECKBOXES)) $(id).checked = v[key];
-  $("s-buffer-range").value = v.buffer;
-  $("s-qp-range").value = v.qp;
-  selectResolution(v.resolution, c.height);
-  setClipSound(v.clipSound);
-  audioApps = v.audioApps;
-  renderAudioList();
-  setConfiguredGames(v.gameApps);
-  syncCustomSelects();
-  updateReadouts();
-}
-
-// The control values as plain data, in the shape formValuesFromConfig gives.
-function readFormValues() {
-  const v = {};
-  for (const [key, id] of Object.entries(SETTINGS_TEXT_FIELDS)) v[key] = $(id).value;
-  for (const [key, id] of Object.entries(SETTINGS_CHECKBOXES)) v[key] = $(id).checked;
-  // A recording in progress shows held modifiers, never a shortcut.
-  if (recordingHotkey) v.hotkey = hotkeyBeforeRecording;
-  v.resolution = $("s-resolution").value;
-  v.audioApps = audioApps;
-  v.gameApps = mergeGames(configuredGames, parseGames($("s-games").value));
-  v.clipSound = currentClipSound;
-  return v;
-}
-
-// The record to save or test, built from the unsaved form.
-function formFromConfig() {
-  return configFromFormValues(savedConfig, readFormValues());
-}
 
 // The game label the next clip would get: the header's, unless it is the desktop.
 function headerGameForPreview() {
@@ -129,6 +71,32 @@ function markClamped(id, kind) {
   }
 }
 
+function whisperConfigured() {
+  return $("s-whisper-bin").value.trim() !== "" && $("s-whisper-model").value.trim() !== "";
+}
+
+// The transcription status line: a given text and state, or the state the
+// form's values describe.
+function updateTranscriptionStatus(text, kind) {
+  const note = $("whisper-setup-note");
+  const dot = $("whisper-dot");
+  if (text) {
+    note.textContent = text;
+    dot.dataset.state = kind || "busy";
+    return;
+  }
+  if (!$("s-whisper-enabled").checked) {
+    note.textContent = "Off. Turn it on to search what people said in your clips.";
+    dot.dataset.state = "off";
+  } else if (whisperConfigured()) {
+    note.textContent = "Ready. Brivet transcribes clips locally, on demand.";
+    dot.dataset.state = "ok";
+  } else {
+    note.textContent = "Turning this on downloads a ~150 MB model once.";
+    dot.dataset.state = "busy";
+  }
+}
+
 function updateReadouts() {
   const fps = readoutFps($("s-fps").value);
   setReadout("buffer-readout", `${savedNumberReadout($("s-buffer").value, "buffer")}s`);
@@ -151,21 +119,12 @@ function updateReadouts() {
 }
 
 function markDirty() {
-  dirty = true;
-  editsSinceLoad += 1;
+  settingsForm.dirty = true;
+  settingsForm.edits += 1;
   const counter = $("settings-dirty");
   counter.textContent = "Unsaved changes";
   counter.classList.add("warn");
   $("save-row").classList.remove("hidden");
-}
-
-function clearDirty() {
-  dirty = false;
-  resetHotkeyNote();
-  const counter = $("settings-dirty");
-  counter.textContent = "";
-  counter.classList.remove("warn");
-  $("save-row").classList.add("hidden");
 }
 
 // --- Wiring of the plain controls ---

@@ -6,9 +6,9 @@ function previewClipSound(id) {
 }
 
 function setClipSound(name) {
-  currentClipSound = knownClipSound(name);
+  settingsForm.clipSound = knownClipSound(name);
   for (const row of document.querySelectorAll("#sound-list .sound-row")) {
-    const on = row.dataset.sound === currentClipSound;
+    const on = row.dataset.sound === settingsForm.clipSound;
     row.classList.toggle("on", on);
     row.querySelector(".sound-pick").textContent = on ? "Selected" : "Use";
   }
@@ -51,5 +51,5 @@ function renderSoundList() {
     row.append(play, text, pick);
     list.append(row);
   }
-  setClipSound(currentClipSound);
+  setClipSound(settingsForm.clipSound);
 }

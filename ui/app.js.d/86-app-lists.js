@@ -2,7 +2,6 @@
 // application icons and the buttons that fill them from the running system.
 "use strict";
 
-let configuredGames = [];
 // Lower-cased path (else exe) → icon file path, or null once every lookup failed.
 const iconCache = new Map();
 
@@ -43,7 +42,7 @@ async function loadGameIcon(entry, tile) {
     return;
   }
   iconWaiters.set(key, [tile]);
-  await firstPaint;
+  await firstPaint.drawn;
   const tries = [];
   if (entry.path) tries.push(["app_icon_for_path", { path: entry.path }]);
   if (entry.exe) tries.push(["app_icon_for_exe", { exe: entry.exe }]);
@@ -210,3 +209,6 @@ $("s-games").addEventListener("input", () => {
 $("detect-games").addEventListener("click", detectInstalledGames);
 $("add-foreground-game").addEventListener("click", addForegroundGame);
 $("add-audio-app").addEventListener("click", addAudioApp);
+
+// What earlier parts reach through its hook.
+provideHook("loadGameIcon", (...args) => loadGameIcon(...args));

@@ -20,7 +20,7 @@ initShareSheet();
 pollStatus()
   .then(() => refresh())
   .then(async () => {
-    markFirstPaint();
+    firstPaint.settle();
     if (!clips.length) return;
     const autoedit = await invoke("debug_autoedit").catch(() => false);
     // openEditor comes from editor.js, a script of its own.

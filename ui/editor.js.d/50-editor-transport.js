@@ -1,10 +1,6 @@
 // Transport: play, pause, seek, frame steps and the frame loop that skips
 // cut regions and keeps the preview audio with the picture.
 
-function writeTimeText() {
-  $("ed-time").textContent = `${fmtTLong(currentTime())} / ${fmtTLong(ed.duration)}`;
-}
-
 function setPlayLabel() {
   $("ed-play").textContent = ed.playing ? "Pause" : "Play";
 }

@@ -117,7 +117,7 @@ function closeEditor() {
   video.load();
   cancelAnimationFrame(ed.raf);
   ed.raf = 0;
-  clearTimeout(badgeTimer);
+  cancelQualityBadge();
   $("ed-timeline").classList.remove("selecting");
   $("editor").classList.add("hidden");
   $("ed-export").classList.add("hidden");

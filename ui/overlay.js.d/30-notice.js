@@ -1,10 +1,9 @@
 // Showing, timing and dismissing the notice card.
 const DEFAULT_NOTICE_MS = 2600;
 const HIDE_AFTER_FADE_MS = 200;
-let hideTimer = null;
-let fadeTimer = null;
-let lastW = 0;
-let lastH = 0;
+// The notice's own state: the pending dismissal, the pending hide after the
+// fade, and the size last handed to the window (kept across notices).
+const notice = { hideTimer: null, fadeTimer: null, lastW: 0, lastH: 0 };
 
 // A payload with the page's defaults for what is missing.
 function noticeFrom(payload) {
@@ -59,9 +58,9 @@ function show(payload) {
   const n = noticeFrom(payload);
   const hud = document.getElementById("hud");
   // A notice during the fade-out keeps the window: the pending hide is cancelled.
-  if (fadeTimer !== null) {
-    clearTimeout(fadeTimer);
-    fadeTimer = null;
+  if (notice.fadeTimer !== null) {
+    clearTimeout(notice.fadeTimer);
+    notice.fadeTimer = null;
   }
   if (!hud.classList.contains("show")) document.getElementById("mark").replaceChildren();
   fillCard(n);
@@ -73,27 +72,27 @@ function show(payload) {
       setMark(n.kind);
       hud.classList.add("show");
     };
-    if (width === lastW && height === lastH) {
+    if (width === notice.lastW && height === notice.lastH) {
       begin();
       return;
     }
-    lastW = width;
-    lastH = height;
+    notice.lastW = width;
+    notice.lastH = height;
     callCore("overlay_resize", { width, height })
       .catch(() => {})
       .then(() => requestAnimationFrame(begin));
   });
-  if (hideTimer !== null) clearTimeout(hideTimer);
-  hideTimer = setTimeout(dismiss, n.ms);
+  if (notice.hideTimer !== null) clearTimeout(notice.hideTimer);
+  notice.hideTimer = setTimeout(dismiss, n.ms);
 }
 
 function dismiss() {
-  if (hideTimer !== null) clearTimeout(hideTimer);
-  hideTimer = null;
+  if (notice.hideTimer !== null) clearTimeout(notice.hideTimer);
+  notice.hideTimer = null;
   document.getElementById("hud").classList.remove("show");
-  if (fadeTimer !== null) clearTimeout(fadeTimer);
-  fadeTimer = setTimeout(() => {
-    fadeTimer = null;
+  if (notice.fadeTimer !== null) clearTimeout(notice.fadeTimer);
+  notice.fadeTimer = setTimeout(() => {
+    notice.fadeTimer = null;
     callCore("overlay_hide").catch(() => {});
     document.getElementById("mark").replaceChildren();
   }, HIDE_AFTER_FADE_MS);

@@ -65,7 +65,7 @@ test("rows show tiles, names, paths and pills; remove takes the entry out", { sk
     await page.click('#audio-list [aria-label="Remove Discord"]');
     assert.equal(await page.textContent("#audio-readout"), "2 tracks");
     assert.equal(await page.textContent("#audio-list .game-empty"), "No per-app tracksAdd a running app to record it onto its own audio track.");
-    assert.equal(await page.evaluate(() => dirty), true);
+    assert.equal(await page.evaluate(() => settingsForm.dirty), true);
     await page.click('#game-list [aria-label="Remove dead_by-daylight"]');
     assert.equal(await page.textContent("#game-list .game-empty strong"), "No selected games");
 
@@ -133,14 +133,14 @@ test("Scan installed merges detected games and counts only new ones", { skip }, 
       ["Portal", "/steam/common/Portal/portal.exe", "Detected path"],
     ]);
     assert.deepEqual(await toastTexts(page), ["Added 1 detected game"]);
-    assert.equal(await page.evaluate(() => dirty), true);
+    assert.equal(await page.evaluate(() => settingsForm.dirty), true);
 
     // again: nothing new, no dirt
     await page.evaluate(() => clearDirty());
     await page.click("#detect-games");
     await waitToasts(page, 2);
     assert.equal((await toastTexts(page))[1], "No new installed games found");
-    assert.equal(await page.evaluate(() => dirty), false);
+    assert.equal(await page.evaluate(() => settingsForm.dirty), false);
 
     await bridge.reject("detect_game_apps", "could not read the Steam library");
     await page.click("#detect-games");
@@ -162,7 +162,7 @@ test("Use focused game adds the window in front with a cleaned name, or asks for
     await waitToasts(page, 1);
     assert.deepEqual(await toastTexts(page), ["Added Murder Mystery 2"]);
     assert.deepEqual((await rowsOf(page, "game-list")).map((r) => [r.name, r.classes]), [["Murder Mystery 2", "game-row game-roblox"]]);
-    assert.equal(await page.evaluate(() => dirty), true);
+    assert.equal(await page.evaluate(() => settingsForm.dirty), true);
 
     await bridge.answer("get_foreground_app", { title: "", exe: "my_cool-game.exe", path: "" });
     await page.click("#add-foreground-game");
@@ -202,7 +202,7 @@ test("Add running app offers unlisted windows (at most 14) and adds the chosen o
     await page.click('#clip-menu [role="menuitem"]:has-text("app3.exe")');
     assert.deepEqual((await rowsOf(page, "audio-list")).map((r) => [r.name, r.path]), [["app3", "/opt/app3"], ["Discord", "Discord.exe"]]);
     assert.equal(await page.textContent("#audio-readout"), "4 tracks");
-    assert.equal(await page.evaluate(() => dirty), true);
+    assert.equal(await page.evaluate(() => settingsForm.dirty), true);
     await page.click("#settings-save");
     const [saved] = await bridge.waitForCalls("save_config");
     assert.deepEqual(saved.config.audio_apps, [

@@ -121,7 +121,7 @@ test("the list is merged with local clips, filtered by the search box and kept u
     await page.waitForFunction(() => $("cloud-grid").children.length === 3);
     assert.equal(await page.textContent("#cloud-count"), "3 of 3");
     assert.equal(await page.textContent("#cloud-note"), "172 MB stored. Clips you also have on this PC are marked.");
-    const merged = await page.evaluate(() => lastRendered.map((c) => [c.name, c.remoteKey, c.localPath, c.path, c.uploaded_url]));
+    const merged = await page.evaluate(() => libraryState.lastRendered.map((c) => [c.name, c.remoteKey, c.localPath, c.path, c.uploaded_url]));
     assert.deepEqual(merged, [
       ["Boss fight", BUCKET[0].key, "/clips/Boss fight.mp4", "/clips/Boss fight.mp4", BUCKET[0].url],
       ["Ace clutch #1", BUCKET[1].key, "/clips/Ace clutch #1.mp4", "/clips/Ace clutch #1.mp4", BUCKET[1].url],
@@ -161,7 +161,7 @@ test("deleting removes the card at once; downloading reloads both lists", { skip
   try {
     await page.waitForFunction(() => $("cloud-grid").children.length === 3);
     // A cloud-only object: the dialog says it is the only copy.
-    await page.evaluate(() => { deleteFromCloud(lastRendered[2]); });
+    await page.evaluate(() => { deleteFromCloud(libraryState.lastRendered[2]); });
     await page.waitForSelector("#confirm:not(.hidden)");
     assert.deepEqual(await page.evaluate(() => [$("confirm-title").textContent, $("confirm-body").textContent, $("confirm-yes").textContent]), [
       "Delete \u201cOnly-remote\u201d from the cloud?",
@@ -171,7 +171,7 @@ test("deleting removes the card at once; downloading reloads both lists", { skip
     await page.click("#confirm-no");
     assert.deepEqual(await bridge.calls("cloud_delete"), []);
     // One with a local copy.
-    await page.evaluate(() => { deleteFromCloud(lastRendered[0]); });
+    await page.evaluate(() => { deleteFromCloud(libraryState.lastRendered[0]); });
     await page.waitForSelector("#confirm:not(.hidden)");
     assert.equal(await page.textContent("#confirm-body"), "The share link stops working. Your local copy is untouched.");
     await page.click("#confirm-yes");
@@ -182,10 +182,10 @@ test("deleting removes the card at once; downloading reloads both lists", { skip
     assert.equal((await bridge.calls("cloud_list")).length, 1, "no reload after a delete");
     await page.waitForFunction(() => [...document.querySelectorAll("#toasts .toast-text")].some((t) => t.textContent === "Deleted from the bucket"));
 
-    await page.evaluate(() => { downloadFromCloud(lastRendered[1]); });
+    await page.evaluate(() => { downloadFromCloud(libraryState.lastRendered[1]); });
     await page.waitForFunction(() => [...document.querySelectorAll("#toasts .toast-text")].some((t) => t.textContent === "Only-remote is now in your library"));
     await bridge.waitForCalls("cloud_list", 2);
-    await page.waitForFunction(() => lastRendered.length === 2 && lastRendered[1].localPath === "/clips/Only-remote.mp4");
+    await page.waitForFunction(() => libraryState.lastRendered.length === 2 && libraryState.lastRendered[1].localPath === "/clips/Only-remote.mp4");
     assert.deepEqual(await bridge.calls("cloud_download"), [{ key: BUCKET[2].key }]);
     assert.equal((await bridge.calls("list_clips")).length, 2);
     assert.deepEqual(await page.$$eval("#cloud-grid .cloud.remote", (els) => els.map((e) => e.textContent)), ["in cloud", "in cloud"]);
@@ -202,7 +202,7 @@ test("links: the share page when the service answers, else the bucket address, e
     await page.waitForFunction(() => $("cloud-grid").children.length === 3);
     const copied = () => page.evaluate(() => navigator.clipboard.readText());
     // Cloud-only: no path, the service refuses, the object's address is copied.
-    await page.evaluate(() => copyShareLink(lastRendered[2]));
+    await page.evaluate(() => copyShareLink(libraryState.lastRendered[2]));
     assert.equal(await copied(), BUCKET[2].url);
     assert.deepEqual((await bridge.calls("share_link")).pop(), { path: "" });
     // The service answers: its page is copied and kept on the clip.
@@ -220,7 +220,7 @@ test("links: the share page when the service answers, else the bucket address, e
     await page.waitForFunction(() => [...document.querySelectorAll("#toasts .toast.bad .toast-text")].map((t) => t.textContent).join("|") ===
       "cloud upload is not configured|Could not make a link for this clip");
     // Open in browser: a freshly signed address for a cloud card.
-    await page.evaluate(() => openInBrowser(lastRendered[2]));
+    await page.evaluate(() => openInBrowser(libraryState.lastRendered[2]));
     assert.deepEqual((await bridge.calls("open_url")).pop(), { url: BUCKET[2].url + "?X-Amz-Signature=fake" });
   } finally {
     await context.close();
@@ -255,7 +255,7 @@ test("the share menu follows share_options and runs its actions", { skip }, asyn
     assert.deepEqual(await bridge.calls("share_to_target"), [{ path: "/clips/Boss fight.mp4", template: "https://m.test/share?u={url}" }]);
 
     // A cloud-only clip is already a link.
-    await page.evaluate(() => openShareMenu(lastRendered[2], $("cloud-refresh")));
+    await page.evaluate(() => openShareMenu(libraryState.lastRendered[2], $("cloud-refresh")));
     assert.deepEqual(await menu(), ["Copy link", "Open in browser"]);
     // A rejected share_options: its message and no menu.
     await page.keyboard.press("Escape");
@@ -276,7 +276,7 @@ test("object names from the bucket are shown as text, never as markup", { skip }
     await page.waitForFunction(() => $("cloud-grid").children.length === 1);
     assert.equal(await page.locator("#cloud-grid img[src=x]").count(), 0);
     assert.ok((await page.textContent("#cloud-grid")).includes(evil));
-    await page.evaluate(() => { deleteFromCloud(lastRendered[0]); });
+    await page.evaluate(() => { deleteFromCloud(libraryState.lastRendered[0]); });
     await page.waitForSelector("#confirm:not(.hidden)");
     assert.equal(await page.textContent("#confirm-title"), `Delete \u201c${evil}\u201d from the cloud?`);
     assert.equal(await page.evaluate(() => window.__hit), undefined);

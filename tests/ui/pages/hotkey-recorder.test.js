@@ -47,7 +47,7 @@ test("sequences of presses record the expected shortcut", { skip }, async () => 
       assert.equal(await field(page), expected, keys.join(" "));
       assert.equal(await page.textContent("#s-hotkey-record"), "Record");
       assert.equal(await note(page), "Shortcut recorded. Save to apply it.");
-      assert.equal(await page.evaluate(() => dirty), true);
+      assert.equal(await page.evaluate(() => settingsForm.dirty), true);
     }
     assert.deepEqual(await page.evaluate(() => window.__seenKeys), [], "recorded keys never reach the page");
     assert.deepEqual(errors, []);
@@ -80,7 +80,7 @@ test("unnamed keys are ignored and recording goes on; a released modifier drops 
     await page.click("#s-hotkey-record");
     for (const key of ["Tab", "Enter", "Comma", "Slash", "NumpadAdd"]) {
       await page.keyboard.press(key);
-      assert.equal(await page.evaluate(() => recordingHotkey), true, key);
+      assert.equal(await page.evaluate(() => hotkeyRecorder.recording), true, key);
     }
     assert.equal(await field(page), "F9");
     await page.keyboard.down("AltLeft");
@@ -108,8 +108,8 @@ test("Escape cancels, restores the earlier value and never saves the live displa
     await page.keyboard.up("ControlLeft");
     assert.equal(await field(page), "F9");
     assert.equal(await note(page), "Recording cancelled.");
-    assert.equal(await page.evaluate(() => recordingHotkey), false);
-    assert.equal(await page.evaluate(() => dirty), false);
+    assert.equal(await page.evaluate(() => hotkeyRecorder.recording), false);
+    assert.equal(await page.evaluate(() => settingsForm.dirty), false);
 
     // a save pressed while a recording shows held modifiers sends the earlier shortcut
     await page.fill("#s-buffer", "90");
@@ -133,7 +133,7 @@ test("the header's hotkey chip opens Settings and starts recording", { skip }, a
   const { page, context } = await openPage(harness.browser, harness.server.url + "index.html");
   try {
     await page.click("#hotkey-chip");
-    await page.waitForFunction(() => currentView === "settings" && recordingHotkey === true);
+    await page.waitForFunction(() => currentView === "settings" && hotkeyRecorder.recording === true);
     assert.equal(await page.evaluate(() => document.activeElement.id), "s-hotkey");
     await page.keyboard.press("F10");
     assert.equal(await field(page), "F10");
@@ -154,7 +154,7 @@ test("the recorded-shortcut note gives way once the form is saved or reverted", 
       await page.keyboard.press("F8");
       assert.equal(await note(page), "Shortcut recorded. Save to apply it.");
       await finish();
-      await page.waitForFunction(() => !dirty);
+      await page.waitForFunction(() => !settingsForm.dirty);
       assert.equal(await note(page), idle);
     }
   } finally {

@@ -315,7 +315,7 @@ test("closing by button, backdrop or Escape releases the source; a missing file 
       const state = await page.evaluate(() => ({
         hidden: document.getElementById("overlay").classList.contains("hidden"),
         src: document.getElementById("video").getAttribute("src"),
-        current,
+        current: pv.clip,
         zoom: pv.zoom,
         menuHidden: document.getElementById("pv-speed-menu").classList.contains("hidden"),
       }));
@@ -376,7 +376,7 @@ test("cloud clips play from a signed address; a failure to sign closes the playe
     await page.evaluate((k) => openPlayer({ name: "Broken", path: "", remoteKey: k, localPath: "" }), key);
     await until(page, () => Boolean(document.querySelector("#toasts .toast.bad")));
     assert.equal(await page.textContent("#toasts .toast.bad .toast-text"), "cloud storage is not configured");
-    assert.equal(await page.evaluate(() => [document.getElementById("overlay").classList.contains("hidden"), current].join()), "true,");
+    assert.equal(await page.evaluate(() => [document.getElementById("overlay").classList.contains("hidden"), pv.clip].join()), "true,");
   } finally {
     await context.close();
   }

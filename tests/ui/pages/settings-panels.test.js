@@ -19,21 +19,21 @@ test("every listed control, chip and button marks the form dirty; Reset and relo
     for (const id of ids) {
       await page.evaluate(() => clearDirty());
       await page.evaluate((i) => document.getElementById(i).dispatchEvent(new Event("input", { bubbles: true })), id);
-      assert.equal(await page.evaluate(() => dirty), true, id);
+      assert.equal(await page.evaluate(() => settingsForm.dirty), true, id);
     }
     const clicks = ['#fps-presets [data-fps="60"]', '#name-presets [data-template="{game} - {time}"]',
       "#s-clip-dir-default", '#sound-list [data-sound="thump"] .sound-pick'];
     for (const selector of clicks) {
       await page.evaluate(() => clearDirty());
       await page.click(selector);
-      assert.equal(await page.evaluate(() => dirty), true, selector);
+      assert.equal(await page.evaluate(() => settingsForm.dirty), true, selector);
     }
     assert.equal(await page.inputValue("#s-name-template"), "{game} - {time}");
     // leaving a filled endpoint marks dirty even unchanged
     await page.evaluate(() => clearDirty());
     await page.focus("#s-cloud-endpoint");
     await page.focus("#s-cloud-bucket");
-    assert.equal(await page.evaluate(() => dirty), true, "endpoint blur");
+    assert.equal(await page.evaluate(() => settingsForm.dirty), true, "endpoint blur");
 
     await page.click("#settings-reset");
     assert.equal(await page.isVisible("#save-row"), false);
@@ -46,7 +46,7 @@ test("every listed control, chip and button marks the form dirty; Reset and relo
     const loads = (await bridge.calls("get_config")).length;
     await page.click('.rail [data-view="settings"]');
     await bridge.waitForCalls("get_config", loads + 1);
-    await page.waitForFunction(() => !dirty && document.getElementById("s-buffer").value === "90");
+    await page.waitForFunction(() => !settingsForm.dirty && document.getElementById("s-buffer").value === "90");
   } finally {
     await context.close();
   }
@@ -71,7 +71,7 @@ test("leaving by the rail with unsaved edits asks; cancel stays, confirm reverts
     await page.click("#confirm-yes");
     await page.waitForFunction(() => currentView === "cloud");
     assert.equal(await page.inputValue("#s-buffer"), "90");
-    assert.equal(await page.evaluate(() => dirty), false);
+    assert.equal(await page.evaluate(() => settingsForm.dirty), false);
 
     // a clean form leaves without a question
     await page.click('.rail [data-view="settings"]');
@@ -177,7 +177,7 @@ test("transcription: turning it on installs, a failed install stops the save", {
     assert.equal(await page.textContent("#whisper-setup-note"), "Setup failed. Open Advanced to see where Brivet looked.");
     assert.deepEqual(await bridge.calls("save_config"), []);
     assert.ok((await toasts(page)).some((t) => t.bad && t.text === "no Whisper program found: install whisper-cpp"));
-    assert.equal(await page.evaluate(() => dirty), true);
+    assert.equal(await page.evaluate(() => settingsForm.dirty), true);
 
     await bridge.answer("install_whisper", { whisper_bin: "/w/bin", model_path: "/w/model", message: "" });
     await page.evaluate(() => { document.querySelector("#view-settings details:has(#s-whisper-extra)").open = true; });
@@ -206,7 +206,7 @@ test("clip sounds: six rows, Use chooses and plays, an unknown stored sound show
     await bridge.reject("preview_sound", "no such cue");
     await page.click('#sound-list [data-sound="swell"] .sound-play');
     await bridge.waitForCalls("preview_sound", 1);
-    assert.equal(await page.evaluate(() => dirty), false, "playing alone changes nothing");
+    assert.equal(await page.evaluate(() => settingsForm.dirty), false, "playing alone changes nothing");
     assert.equal((await toasts(page)).length, 0, "preview failures are silent");
     await page.fill("#s-buffer", "91");
     assert.equal((await save(page, bridge)).clip_sound, "bloom");
@@ -242,7 +242,7 @@ test("the folder picker starts in the field's folder; cancel keeps it, a failure
     await bridge.answer("pick_folder", "/media/new clips");
     await page.click("#s-clip-dir-browse");
     await page.waitForFunction(() => document.getElementById("s-clip-dir").value === "/media/new clips");
-    assert.equal(await page.evaluate(() => dirty), true);
+    assert.equal(await page.evaluate(() => settingsForm.dirty), true);
     await page.fill("#s-clip-dir", "");
     await bridge.answer("pick_folder", null);
     await page.click("#s-clip-dir-browse");

@@ -184,7 +184,7 @@ test("only the newest preparation changes the zone; a failure offers the clip it
     assert.deepEqual((await sheet(page)).steps, ["target"]);
     assert.equal(await page.textContent("#share-title"), "Share clip");
     await settle(page, 4, { path: "/share/after-back.mp4" });
-    assert.equal(await page.evaluate(() => sharePrepared), null);
+    assert.equal(await page.evaluate(() => shareSheet.prepared), null);
   } finally {
     await context.close();
   }
@@ -228,7 +228,7 @@ test("link and address destinations; a cloud-only clip cannot open the sheet", {
     const opened = await bridge.calls("open_url");
     assert.equal(opened.length, 1);
     assert.match(opened[0].url, /^https:\/\/[^{}]+$/);
-    assert.equal(await page.evaluate(() => [shareClip, shareTarget].join()), ",");
+    assert.equal(await page.evaluate(() => [shareSheet.clip, shareSheet.target].join()), ",");
   } finally {
     await context.close();
   }

@@ -62,7 +62,7 @@ test("the bucket's clips merged with local ones: play by signed address, downloa
 
     await page.click('.rail [data-view="cloud"]');
     await until(page, () => $("cloud-grid").children.length === 2);
-    const cards = await page.evaluate(() => lastRendered.map((c) => [c.name, Boolean(c.localPath)]));
+    const cards = await page.evaluate(() => libraryState.lastRendered.map((c) => [c.name, Boolean(c.localPath)]));
     // A clip kept on this PC is named as the library names it; a cloud-only
     // one by its object key.
     assert.deepEqual(cards.sort(), [["Clip one", true], ["Clip-two", false]]);
@@ -71,24 +71,24 @@ test("the bucket's clips merged with local ones: play by signed address, downloa
     await saveScreenshot(page, "cloud-real-list-1280x800");
 
     // Playing streams from a freshly signed address of the store.
-    await page.evaluate(() => openPlayer(lastRendered.find((c) => !c.localPath)));
+    await page.evaluate(() => openPlayer(libraryState.lastRendered.find((c) => !c.localPath)));
     await until(page, () => document.getElementById("video").currentTime > 0.2);
     const src = await page.evaluate(() => document.getElementById("video").currentSrc);
     assert.ok(src.startsWith(store.origin + "/clips/") && /X-Amz-Signature=[0-9a-f]{64}/.test(src), src);
     await page.click("#player-close");
 
     // Download: the file lands in the clip folder and the card now matches it.
-    await page.evaluate(() => downloadFromCloud(lastRendered.find((c) => !c.localPath)));
-    await until(page, () => lastRendered.length === 2 && lastRendered.every((c) => c.localPath));
+    await page.evaluate(() => downloadFromCloud(libraryState.lastRendered.find((c) => !c.localPath)));
+    await until(page, () => libraryState.lastRendered.length === 2 && libraryState.lastRendered.every((c) => c.localPath));
     assert.ok(fs.existsSync(path.join(app.clipDir, "Clip-two.mp4")));
     assert.deepEqual(await page.$$eval("#cloud-grid .cloud.remote", (els) => els.map((e) => e.textContent)), ["in cloud", "in cloud"]);
 
     // Delete from the cloud.
     const before = (await store.log()).requests.filter((r) => r.method === "DELETE").length;
-    await page.evaluate(() => { deleteFromCloud(lastRendered.find((c) => c.name === "Clip one")); });
+    await page.evaluate(() => { deleteFromCloud(libraryState.lastRendered.find((c) => c.name === "Clip one")); });
     await page.waitForSelector("#confirm:not(.hidden)");
     await page.click("#confirm-yes");
-    await until(page, () => lastRendered.length === 1);
+    await until(page, () => libraryState.lastRendered.length === 1);
     const deletes = (await store.log()).requests.filter((r) => r.method === "DELETE");
     assert.equal(deletes.length, before + 1);
     const listed = await app.invoke("cloud_list");

@@ -1,9 +1,12 @@
 "use strict";
-// A small reader of the pages' plain scripts, enough to answer two questions
-// about one part file: which names it declares at its top level, and which
-// names its load-time code uses (code that runs when the script loads, as
-// opposed to the bodies of functions called later). It knows the house style
-// (semicolons, no `with`, no ASI tricks); it is not a full JavaScript parser.
+// A small reader of the pages' plain scripts, enough to answer three
+// questions about one part file: which names it declares at its top level
+// (and how: function, class, const, let or var), which names its load-time
+// code uses (code that runs when the script loads, as opposed to the bodies
+// of functions called later), and which names from outside the file its code
+// uses anywhere (names bound inside it, such as parameters and local
+// variables, are its own). It knows the house style (semicolons, no `with`,
+// no ASI tricks); it is not a full JavaScript parser.
 
 const KEYWORDS = new Set([
   "await", "break", "case", "catch", "class", "const", "continue", "debugger", "default", "delete",
@@ -183,7 +186,8 @@ function markDeferred(tokens) {
   return deferred;
 }
 
-// Where each depth-0 statement's declared names are, by declaring token.
+// Where each depth-0 statement's declared names are, by declaring token,
+// with the keyword that declares them.
 function topLevelDeclarations(tokens) {
   const names = [];
   let depth = 0;
@@ -194,32 +198,140 @@ function topLevelDeclarations(tokens) {
     else if (depth === 0 && t.type === "name" && ["function", "class", "const", "let", "var"].includes(t.value)) {
       let n = k + 1;
       if (tokens[n] && tokens[n].value === "*") n++;
-      if (tokens[n] && tokens[n].type === "name") names.push({ name: tokens[n].value, index: n });
+      if (tokens[n] && tokens[n].type === "name") names.push({ name: tokens[n].value, index: n, kind: t.value });
     }
   }
   return names;
 }
 
-// The names a part declares at its top level and the names its load-time
-// code uses, with where (a line) each use is.
+const isPunct = (t, value) => Boolean(t) && t.type === "punct" && t.value === value;
+
+// The names a binding pattern binds, from its first token to `end`
+// (exclusive): a plain name, or the names of a destructuring pattern (a
+// key followed by ":" is not bound, its target is; a default value after
+// "=" binds nothing).
+function patternNames(tokens, from, end) {
+  const names = [];
+  let inDefault = 0;
+  for (let k = from; k < end; k++) {
+    const t = tokens[k];
+    if (isPunct(t, "=")) inDefault++;
+    else if (inDefault && (isPunct(t, ",") || isPunct(t, "}") || isPunct(t, "]"))) inDefault = 0;
+    if (inDefault || t.type !== "name" || KEYWORDS.has(t.value)) continue;
+    if (isPunct(tokens[k + 1], ":") || isPunct(tokens[k - 1], ".")) continue;
+    names.push(t.value);
+  }
+  return names;
+}
+
+// The names of a parameter list between its brackets.
+function paramNames(tokens, open, close) {
+  return patternNames(tokens, open + 1, close);
+}
+
+// The innermost bracket pair of kind `opener` that holds token `at`, as
+// [open, close], or null.
+function enclosing(tokens, pairs, at, opener) {
+  let best = null;
+  for (const [open, close] of pairs) {
+    if (tokens[open].value !== opener || open >= at || close <= at) continue;
+    if (!best || open > best[0]) best = [open, close];
+  }
+  return best;
+}
+
+// Where a declaration list starting after `from` ends: at a ; or an
+// unmatched closing bracket, or at "of"/"in" in a for head.
+function declarationEnd(tokens, from) {
+  for (let k = from; k < tokens.length; k++) {
+    const t = tokens[k];
+    if (t.type === "punct" && ["(", "[", "{"].includes(t.value)) k = matchForward(tokens, k);
+    else if (t.type === "punct" && [";", ")", "]", "}"].includes(t.value)) return k;
+    else if (t.type === "name" && (t.value === "of" || t.value === "in")) return k;
+  }
+  return tokens.length;
+}
+
+// The names bound inside the file, each with the token range where it is
+// bound: parameters (over their function), let/const/var and nested
+// function and class declarations (over their block), catch parameters and
+// for-head declarations (over the loop). Top-level declarations are not
+// among them.
+function localScopes(tokens) {
+  const scopes = [];
+  const pairs = [];
+  for (let k = 0; k < tokens.length; k++) {
+    if (tokens[k].type === "punct" && ["(", "[", "{"].includes(tokens[k].value)) pairs.push([k, matchForward(tokens, k)]);
+  }
+  const blockEnd = (k) => (isPunct(tokens[k], "{") ? matchForward(tokens, k) : declarationEnd(tokens, k));
+  for (let k = 0; k < tokens.length; k++) {
+    const t = tokens[k];
+    if (t.type === "punct" && t.value === "=>") {
+      const body = isPunct(tokens[k + 1], "{") ? matchForward(tokens, k + 1) : arrowExpressionEnd(tokens, k + 1) - 1;
+      if (isPunct(tokens[k - 1], ")")) {
+        const open = matchBackward(tokens, k - 1);
+        scopes.push({ from: open, to: body, names: paramNames(tokens, open, k - 1) });
+      } else {
+        scopes.push({ from: k - 1, to: body, names: [tokens[k - 1].value] });
+      }
+    } else if (isPunct(t, "{") && isPunct(tokens[k - 1], ")")) {
+      const open = matchBackward(tokens, k - 1);
+      const head = tokens[open - 1];
+      const to = matchForward(tokens, k);
+      if (head && head.value === "catch") scopes.push({ from: open, to, names: paramNames(tokens, open, k - 1) });
+      else if (head && (head.value === "function" || head.value === "*" || (head.type === "name" && !BLOCK_HEADS.has(head.value)))) {
+        scopes.push({ from: open, to, names: paramNames(tokens, open, k - 1) });
+      }
+    } else if (t.type === "name" && ["let", "const", "var"].includes(t.value)) {
+      const block = enclosing(tokens, pairs, k, "{");
+      const paren = enclosing(tokens, pairs, k, "(");
+      const inForHead = paren && (!block || paren[0] > block[0]) && tokens[paren[0] - 1] && tokens[paren[0] - 1].value === "for";
+      if (!block && !inForHead) continue; // a top-level declaration
+      const names = patternNames(tokens, k + 1, declarationEnd(tokens, k + 1)).filter((name, i, all) => all.indexOf(name) === i);
+      if (inForHead) scopes.push({ from: paren[0], to: blockEnd(paren[1] + 1), names });
+      else scopes.push({ from: block[0], to: block[1], names });
+    } else if (t.type === "name" && (t.value === "function" || t.value === "class")) {
+      let n = k + 1;
+      if (isPunct(tokens[n], "*")) n++;
+      const block = enclosing(tokens, pairs, k, "{");
+      if (block && tokens[n] && tokens[n].type === "name") scopes.push({ from: block[0], to: block[1], names: [tokens[n].value] });
+    }
+  }
+  return scopes;
+}
+
+// The names a part declares at its top level (`declared`, and with their
+// keyword `declarations`), the names from outside the part its load-time
+// code uses (`uses`) and those its code uses anywhere (`allUses`), with
+// where (a line) each use is.
 function scanPart(code) {
   const tokens = tokenize(code);
   const deferred = markDeferred(tokens);
   const declarations = topLevelDeclarations(tokens);
   const declarationAt = new Set(declarations.map((d) => d.index));
+  const scopes = localScopes(tokens);
+  const boundLocally = (k) => scopes.some((s) => s.from <= k && k <= s.to && s.names.includes(tokens[k].value));
   const uses = [];
+  const allUses = [];
   for (let k = 0; k < tokens.length; k++) {
     const t = tokens[k];
-    if (deferred[k] || t.type !== "name" || KEYWORDS.has(t.value) || declarationAt.has(k)) continue;
+    if (t.type !== "name" || KEYWORDS.has(t.value) || declarationAt.has(k)) continue;
     const prev = tokens[k - 1];
     const next = tokens[k + 1];
     if (prev && (prev.value === "." || prev.value === "?.")) continue;
     // An object literal's key is a label, not a use.
     if (next && next.value === ":" && prev && (prev.value === "{" || prev.value === ",")) continue;
+    if (boundLocally(k)) continue;
     const line = code.slice(0, t.start).split("\n").length;
-    uses.push({ name: t.value, line });
+    allUses.push({ name: t.value, line });
+    if (!deferred[k]) uses.push({ name: t.value, line });
   }
-  return { declared: declarations.map((d) => d.name), uses };
+  return {
+    declared: declarations.map((d) => d.name),
+    declarations: declarations.map(({ name, kind }) => ({ name, kind })),
+    uses,
+    allUses,
+  };
 }
 
 module.exports = { scanPart };

@@ -1,13 +1,6 @@
 // The clip card, shared by the Library and Cloud clips views. Every text
 // from a clip goes in as text; only constant glyphs are markup.
 
-function textEl(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
-
 // Click, Enter and Space on a control of the picture area run `action` and
 // never reach the card. A real button turns Enter and Space into a click
 // itself; the others are taught to.
@@ -72,7 +65,7 @@ function pickBox(clip) {
 function favoriteButton(clip) {
   const on = isFavorite(clip);
   const text = on ? "Remove favorite" : "Favorite";
-  const fav = cardControl("fav-btn", { title: text, label: text, glyph: "star" }, () => toggleFavorite(clip));
+  const fav = cardControl("fav-btn", { title: text, label: text, glyph: "star" }, () => hooks.toggleFavorite(clip));
   fav.classList.toggle("active", on);
   fav.setAttribute("aria-pressed", String(on));
   return fav;
@@ -85,7 +78,7 @@ function linkBadge(clip) {
 
 async function copyClipLink(clip) {
   try {
-    const link = clip.share_url || (await shareLinkFor(clip, clip.path));
+    const link = clip.share_url || (await hooks.shareLinkFor(clip, clip.path));
     if (link) copyOrShow(link, "Link copied");
     else toast("Could not make a link for this clip", true);
   } catch (err) {
@@ -95,7 +88,7 @@ async function copyClipLink(clip) {
 
 function moreButton(clip) {
   const more = cardControl("more-btn", { title: "Clip actions", label: "Actions for " + clip.name, glyph: "dots" },
-    () => openClipMenu(more, clip));
+    () => hooks.openClipMenu(more, clip));
   more.setAttribute("aria-haspopup", "menu");
   return more;
 }
@@ -190,21 +183,21 @@ function clipCard(clip) {
 
 function cardClicked(card, clip, event) {
   if (card.classList.contains("dragging")) return;
-  if (event.ctrlKey || event.metaKey || event.shiftKey || selected.size > 0) {
+  if (event.ctrlKey || event.metaKey || event.shiftKey || selection.keys.size > 0) {
     selectClip(clip, event.shiftKey);
     return;
   }
-  openPlayer(clip);
+  hooks.openPlayer(clip);
 }
 
 function cardContextMenu(clip, event) {
   event.preventDefault();
   event.stopPropagation();
   const point = { x: event.clientX, y: event.clientY };
-  if (selected.size > 1 && isSelected(clip)) {
-    openSelectionMenu(point);
+  if (selection.keys.size > 1 && isSelected(clip)) {
+    hooks.openSelectionMenu(point);
     return;
   }
   clearSelection();
-  openClipMenu(point, clip);
+  hooks.openClipMenu(point, clip);
 }

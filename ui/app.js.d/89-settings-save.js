@@ -1,32 +1,6 @@
 // Settings view: saving, reverting, the leave guard and the transcriber.
 "use strict";
 
-function whisperConfigured() {
-  return $("s-whisper-bin").value.trim() !== "" && $("s-whisper-model").value.trim() !== "";
-}
-
-// The transcription status line: a given text and state, or the state the
-// form's values describe.
-function updateTranscriptionStatus(text, kind) {
-  const note = $("whisper-setup-note");
-  const dot = $("whisper-dot");
-  if (text) {
-    note.textContent = text;
-    dot.dataset.state = kind || "busy";
-    return;
-  }
-  if (!$("s-whisper-enabled").checked) {
-    note.textContent = "Off. Turn it on to search what people said in your clips.";
-    dot.dataset.state = "off";
-  } else if (whisperConfigured()) {
-    note.textContent = "Ready. Brivet transcribes clips locally, on demand.";
-    dot.dataset.state = "ok";
-  } else {
-    note.textContent = "Turning this on downloads a ~150 MB model once.";
-    dot.dataset.state = "busy";
-  }
-}
-
 // Installs or repairs the local transcriber; answers whether it worked.
 async function installWhisper() {
   const button = $("setup-whisper");
@@ -75,7 +49,7 @@ async function saveSettings() {
       return;
     }
     // A load asked before this save answers with the older record.
-    settingsTicket += 1;
+    settingsForm.loadTicket += 1;
     savedConfig = deepCopy(config);
     bufferTarget = config.buffer_secs;
     clearDirty();
@@ -103,7 +77,7 @@ function revertSettings() {
 // on the rail in the capture phase, ahead of the buttons' own handlers.
 async function guardSettingsLeave(event) {
   const button = event.target.closest("[data-view]");
-  if (!button || currentView !== "settings" || !dirty || button.dataset.view === "settings") return;
+  if (!button || currentView !== "settings" || !settingsForm.dirty || button.dataset.view === "settings") return;
   event.stopPropagation();
   event.preventDefault();
   const ok = await confirmAction({

@@ -2,27 +2,27 @@
 // repaints the marks on the cards already drawn; the grid is not rebuilt.
 
 function isSelected(clip) {
-  return selected.has(selKey(clip));
+  return selection.keys.has(selKey(clip));
 }
 
 function selectedClips() {
-  return selectionFrom(lastRendered);
+  return selectionFrom(libraryState.lastRendered);
 }
 
 function selectClip(clip, range) {
-  applySelection(lastRendered, clip, range);
+  applySelection(libraryState.lastRendered, clip, range);
   refreshSelectionUi();
 }
 
 function selectAllVisible() {
-  for (const clip of lastRendered) selected.add(selKey(clip));
+  for (const clip of libraryState.lastRendered) selection.keys.add(selKey(clip));
   refreshSelectionUi();
 }
 
 function clearSelection(repaint = true) {
-  if (selected.size === 0) return;
-  selected.clear();
-  selectAnchor = null;
+  if (selection.keys.size === 0) return;
+  selection.keys.clear();
+  selection.anchor = null;
   if (repaint) refreshSelectionUi();
 }
 
@@ -32,7 +32,7 @@ function gridOnScreen() {
 
 // Trash entries can only be restored or removed for good.
 function inTrashView() {
-  return currentView !== "cloud" && activeAlbum === "trash";
+  return currentView !== "cloud" && libraryState.activeAlbum === "trash";
 }
 
 function refreshSelectionUi() {
@@ -40,14 +40,14 @@ function refreshSelectionUi() {
   if (grid) {
     const cards = [...grid.children].filter((el) => el.classList.contains("card"));
     cards.forEach((card, i) => {
-      const clip = lastRendered[i];
+      const clip = libraryState.lastRendered[i];
       const on = Boolean(clip) && isSelected(clip);
       card.classList.toggle("selected", on);
       card.setAttribute("aria-selected", String(on));
       card.querySelector(".pick")?.setAttribute("aria-checked", String(on));
     });
   }
-  document.body.classList.toggle("selecting", selected.size > 0);
+  document.body.classList.toggle("selecting", selection.keys.size > 0);
   renderSelectionBar();
 }
 
@@ -69,29 +69,5 @@ function renderSelectionBar() {
   $("selbar-links").classList.toggle("hidden", !list.some((c) => hasUploadedUrl(c) || c.url));
 }
 
-function openSelectionMenu(point) {
-  const n = selected.size;
-  const cloud = currentView === "cloud";
-  const library = !cloud && !inTrashView();
-  const items = [];
-  if (library) {
-    items.push({ label: "Favorite / unfavorite", run: bulkFavorite });
-    items.push({ label: "Add " + n + " clips to album", run: bulkAddToAlbum });
-    if (status?.cloud_enabled) items.push({ label: "Upload " + n + " clips", run: bulkUpload });
-  }
-  if (cloud) items.push({ label: "Download " + n + " clips", run: bulkDownload });
-  items.push({ label: "Copy links", run: bulkCopyLinks });
-  items.push(MENU_SEPARATOR);
-  items.push({ label: "Delete " + n + " clips", run: bulkDelete, danger: true });
-  items.push({ label: "Clear selection", run: () => clearSelection() });
-  buildMenu(point, items);
-}
-
-$("selbar-all").addEventListener("click", () => selectAllVisible());
-$("selbar-fav").addEventListener("click", () => bulkFavorite());
-$("selbar-album").addEventListener("click", () => bulkAddToAlbum());
-$("selbar-upload").addEventListener("click", () => bulkUpload());
-$("selbar-download").addEventListener("click", () => bulkDownload());
-$("selbar-links").addEventListener("click", () => bulkCopyLinks());
-$("selbar-delete").addEventListener("click", () => bulkDelete());
-$("selbar-clear").addEventListener("click", () => clearSelection());
+// What earlier parts reach through its hook.
+provideHook("clearSelection", (...args) => clearSelection(...args));

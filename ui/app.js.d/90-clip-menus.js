@@ -44,3 +44,7 @@ function openAlbumMenu(anchor, album) {
     { label: "Delete album", danger: true, run: () => deleteAlbum(album) },
   ]);
 }
+
+// What earlier parts reach through their hooks.
+provideHook("openClipMenu", (...args) => openClipMenu(...args));
+provideHook("openAlbumMenu", (...args) => openAlbumMenu(...args));

@@ -1,9 +1,13 @@
 // The clip lists, reloading and switching views.
 const VIEW_NAMES = ["library", "cloud", "analytics", "settings"];
-// Settles once start-up has drawn the clip lists: work that only decorates
-// (application icons) waits for it, so it never delays the first paint.
-let markFirstPaint = () => {};
-const firstPaint = new Promise((resolve) => { markFirstPaint = resolve; });
+// Settles once start-up has drawn the clip lists (start-up calls settle):
+// work that only decorates (application icons) waits for `drawn`, so it
+// never delays the first paint.
+const firstPaint = (() => {
+  let settle = null;
+  const drawn = new Promise((resolve) => { settle = resolve; });
+  return { drawn, settle: () => settle() };
+})();
 
 // Reloads run one at a time. A call while one runs asks for one more after it,
 // shared by every call that arrives meanwhile: a burst of reasons to reload (a
@@ -11,25 +15,25 @@ const firstPaint = new Promise((resolve) => { markFirstPaint = resolve; });
 // one per reason, and an older list can never be drawn over a newer one. Each
 // caller's promise settles once a reload that began after its call has drawn,
 // so a caller that has just changed something sees its change.
-let reloadRunning = null;
-let reloadQueued = null;
+// The reload under way, and the one asked for after it.
+const reloads = { running: null, queued: null };
 
 function refresh() {
-  if (reloadQueued) return reloadQueued;
-  if (!reloadRunning) return startReload();
+  if (reloads.queued) return reloads.queued;
+  if (!reloads.running) return startReload();
   const next = () => {
-    reloadQueued = null;
+    reloads.queued = null;
     return startReload();
   };
-  reloadQueued = reloadRunning.then(next, next);
-  return reloadQueued;
+  reloads.queued = reloads.running.then(next, next);
+  return reloads.queued;
 }
 
 function startReload() {
   const run = reloadLists().finally(() => {
-    if (reloadRunning === run) reloadRunning = null;
+    if (reloads.running === run) reloads.running = null;
   });
-  reloadRunning = run;
+  reloads.running = run;
   return run;
 }
 
@@ -43,14 +47,13 @@ async function reloadLists() {
     toast(err, true);
     return;
   }
-  clips.forEach((clip) => userMeta(clip));
-  render();
-  renderAnalytics();
-  mergeCloudWithLocal();
+  hooks.showReloadedClips();
+  hooks.renderAnalytics();
+  hooks.mergeCloudWithLocal();
 }
 
 function switchView(view) {
-  if (view !== currentView) clearSelection(false);
+  if (view !== currentView) hooks.clearSelection(false);
   currentView = view;
   for (const button of document.querySelectorAll(".rail [data-view]")) {
     const active = button.dataset.view === view;
@@ -62,9 +65,9 @@ function switchView(view) {
     const section = $(`view-${name}`);
     if (section) section.classList.toggle("hidden", name !== view);
   }
-  if (view === "settings") Promise.resolve(loadSettings()).catch(() => {});
-  if (view === "analytics") renderAnalytics();
-  if (view === "cloud") Promise.resolve(loadCloud()).catch(() => {});
+  if (view === "settings") Promise.resolve(hooks.loadSettings()).catch(() => {});
+  if (view === "analytics") hooks.renderAnalytics();
+  if (view === "cloud") Promise.resolve(hooks.loadCloud()).catch(() => {});
 }
 
 // Rail buttons go through window.switchView, so a view may wrap it (Settings

@@ -6,7 +6,7 @@ const DRAG_THRESHOLD_PX = 8;
 const DRAG_CLICK_GUARD_MS = 600;
 
 function dragPaths(clip) {
-  const list = selected.size > 0 && isSelected(clip) ? selectedClips() : [clip];
+  const list = selection.keys.size > 0 && isSelected(clip) ? selectedClips() : [clip];
   return list.map(localFileOf).filter((p) => p !== "");
 }
 

@@ -5,7 +5,8 @@
 // A separator among menu items. Other spellings callers may use ("-",
 // null, {separator: true}) are read the same way.
 const MENU_SEPARATOR = "-";
-let menuReturnFocus = null;
+// The menu's own state: where the focus goes back to when it closes.
+const openMenu = { returnFocus: null };
 
 // The bottom edge of the title bar: floating pieces never cover it.
 function titleBarBottom() {
@@ -52,7 +53,7 @@ function buildMenu(anchor, items) {
   const place = menuPlacement(box, menu.offsetWidth, menu.offsetHeight, window.innerWidth, window.innerHeight, bar);
   menu.style.left = place.left + "px";
   menu.style.top = place.top + "px";
-  if (!menu.contains(document.activeElement)) menuReturnFocus = document.activeElement;
+  if (!menu.contains(document.activeElement)) openMenu.returnFocus = document.activeElement;
   menuItems()[0]?.focus();
 }
 
@@ -60,8 +61,8 @@ function closeClipMenu() {
   const menu = $("clip-menu");
   if (menu.classList.contains("hidden")) return;
   menu.classList.add("hidden");
-  const back = menuReturnFocus;
-  menuReturnFocus = null;
+  const back = openMenu.returnFocus;
+  openMenu.returnFocus = null;
   if (back && back.isConnected && typeof back.focus === "function") back.focus();
 }
 
