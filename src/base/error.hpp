@@ -1,6 +1,8 @@
 // Errors as values: an Error carries a chain of context messages, outermost
-// first. "{}" shows the outermost message, "{:#}" the whole chain joined by
-// ": " (the form a command hands to a page).
+// first, and a kind. "{}" shows the outermost message, "{:#}" the whole chain
+// joined by ": " (the form a command hands to a page). Code that must tell
+// failures apart asks the kind, never the words: the words are for people and
+// may be reworded freely.
 #pragma once
 
 #include <fmt/format.h>
@@ -12,18 +14,49 @@
 
 namespace brivet {
 
+// What kind of failure an error is, whatever its words. It is given where the
+// error is made and stays the same under every context added later.
+enum class ErrorKind {
+    other,         // nothing a caller tells apart
+    not_found,     // the file, folder or thing asked for is not there
+    refused,       // not permitted
+    timed_out,     // no answer or no progress within the time allowed
+    no_space,      // the disk or the quota is full
+    cancelled,     // stopped on request
+    bad_input,     // text or data that does not read as what it should be
+    too_large,     // more than the limit set for it
+    peer_error,    // the other side answered with a failure
+    incomplete,    // something that began did not arrive whole
+    write_failed,  // writing the output failed (the cause says why)
+};
+
+// The kind of an operating-system error number: ENOENT and ENOTDIR are
+// not_found, EACCES and EPERM refused, ETIMEDOUT timed_out, ENOSPC and EDQUOT
+// no_space, ECANCELED cancelled; any other is other.
+ErrorKind error_kind_of_errno(int errnum);
+
 class Error {
 public:
-    explicit Error(std::string message) { chain_.push_back(std::move(message)); }
+    explicit Error(std::string message, ErrorKind kind = ErrorKind::other) : kind_(kind) {
+        chain_.push_back(std::move(message));
+    }
 
-    // An operating-system error, shown as the system's own text.
+    // An operating-system error, shown as the system's own text, of the kind
+    // its number gives.
     static Error os(int errnum);
     // The current errno.
     static Error last_os();
 
-    // Adds an outer message; the existing chain becomes its cause.
+    // Adds an outer message; the existing chain becomes its cause. The kind
+    // and the OS error number stay.
     Error&& context(std::string outer) &&;
     Error context(std::string outer) const&;
+    // The same error as another kind: for a cause whose own kind is not what
+    // the failure means to the caller (an OS error while writing a download
+    // is a failed write, whichever number the system gave).
+    Error&& as(ErrorKind kind) &&;
+
+    ErrorKind kind() const { return kind_; }
 
     const std::vector<std::string>& chain() const { return chain_; }
     const std::string& outermost() const { return chain_.front(); }
@@ -35,6 +68,7 @@ public:
 
 private:
     std::vector<std::string> chain_;  // outermost first
+    ErrorKind kind_ = ErrorKind::other;
     int os_code_ = 0;
 };
 
@@ -57,6 +91,16 @@ std::unexpected<Error> failf(fmt::format_string<A...> f, A&&... args) {
 }
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+
+// As fail and failf, for an error of the given kind.
+inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
+    return std::unexpected<Error>(Error(std::move(message), kind));
+}
+
+template <class... A>
+std::unexpected<Error> failf(ErrorKind kind, fmt::format_string<A...> f, A&&... args) {
+    return std::unexpected<Error>(Error(fmt::format(f, std::forward<A>(args)...), kind));
+}
 
 inline std::unexpected<Error> fail_os(std::string context) {
     return std::unexpected<Error>(Error::last_os().context(std::move(context)));

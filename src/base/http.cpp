@@ -216,17 +216,11 @@ std::optional<std::string> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
-bool is_output_write_error(const Error& error) { return error.outermost() == "could not write the download"; }
+bool is_output_write_error(const Error& error) { return error.kind() == ErrorKind::write_failed; }
 
-bool is_body_read_error(const Error& error) {
-    const std::string& m = error.outermost();
-    return m.starts_with("the answer from ") && m.ends_with(" broke off");
-}
+bool is_body_read_error(const Error& error) { return error.kind() == ErrorKind::incomplete; }
 
-bool is_size_limit_error(const Error& error) {
-    const std::string& m = error.outermost();
-    return m.starts_with("the answer from ") && m.find(" is larger than ") != std::string::npos;
-}
+bool is_size_limit_error(const Error& error) { return error.kind() == ErrorKind::too_large; }
 
 std::string url_host(std::string_view url) {
     auto scheme = url.find("://");
@@ -349,14 +343,16 @@ Result<Response> send(const Request& request) {
     CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
-            return failf("the answer from {} is larger than {} bytes", host, request.max_bytes);
+            return failf(ErrorKind::too_large, "the answer from {} is larger than {} bytes", host, request.max_bytes);
         }
-        if (t.cancelled) return failf("the transfer with {} was cancelled", host);
+        if (t.cancelled) return failf(ErrorKind::cancelled, "the transfer with {} was cancelled", host);
         if (t.no_answer) {
-            return failf("request to {} failed: no answer within {} s of sending the request", host,
-                         request.answer_within.count());
+            return failf(ErrorKind::timed_out, "request to {} failed: no answer within {} s of sending the request",
+                         host, request.answer_within.count());
         }
-        if (t.output_errno != 0) return fail(Error::os(t.output_errno).context("could not write the download"));
+        if (t.output_errno != 0) {
+            return fail(Error::os(t.output_errno).context("could not write the download").as(ErrorKind::write_failed));
+        }
         if (t.body_errno != 0) {
             return fail(Error::os(t.body_errno).context(fmt::format("could not read {}", request.body_file->string())));
         }
@@ -366,8 +362,12 @@ Result<Response> send(const Request& request) {
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         // The answer began but its body did not arrive whole.
-        if (status != 0) return fail(Error(detail).context(fmt::format("the answer from {} broke off", host)));
-        return failf("request to {} failed: {}", host, detail);
+        if (status != 0) {
+            return fail(
+                Error(detail, ErrorKind::incomplete).context(fmt::format("the answer from {} broke off", host)));
+        }
+        const bool timed_out = t.stalled || rc == CURLE_OPERATION_TIMEDOUT;
+        return failf(timed_out ? ErrorKind::timed_out : ErrorKind::other, "request to {} failed: {}", host, detail);
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.response.status);
     return std::move(t.response);
@@ -376,7 +376,9 @@ Result<Response> send(const Request& request) {
 Result<Response> send_expect_success(const Request& request) {
     auto response = send(request);
     if (!response) return response;
-    if (!response->ok()) return failf("{} answered HTTP {}", url_host(request.url), response->status);
+    if (!response->ok()) {
+        return failf(ErrorKind::peer_error, "{} answered HTTP {}", url_host(request.url), response->status);
+    }
     return response;
 }
 

@@ -86,6 +86,13 @@ Result<Response> send(const Request& request);
 // As send, but a status outside 2xx is a failure: "{host} answered HTTP {status}".
 Result<Response> send_expect_success(const Request& request);
 
+// The failures of send() that callers handle on their own, told apart by the
+// error's kind, so they hold under any context added since: too_large,
+// write_failed, incomplete. Send() also gives cancelled (by the progress
+// callback), timed_out (no answer, or nothing moved) and, for a body file
+// that cannot be read, the OS error's kind; send_expect_success gives
+// peer_error for a status outside 2xx.
+
 // Whether a failure of send() was the max_bytes limit.
 bool is_size_limit_error(const Error& error);
 // Whether a failure of send() was writing to output_fd (its cause is the OS

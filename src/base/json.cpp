@@ -103,8 +103,8 @@ Result<Json> parse_json_strict(std::string_view text, std::size_t max_depth) {
     Json root;
     StrictSax sax(root, max_depth);
     bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
-    if (!sax.duplicate().empty()) return failf("duplicate key `{}`", sax.duplicate());
-    if (!ok) return fail(sax.message().empty() ? std::string("invalid JSON") : sax.message());
+    if (!sax.duplicate().empty()) return failf(ErrorKind::bad_input, "duplicate key `{}`", sax.duplicate());
+    if (!ok) return fail(ErrorKind::bad_input, sax.message().empty() ? std::string("invalid JSON") : sax.message());
     return root;
 }
 

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <mutex>
 #include <system_error>
 
@@ -26,8 +25,6 @@ std::mutex& settings_write_mutex() {
     static std::mutex m;
     return m;
 }
-
-bool is_not_found(const Error& e) { return e.os_code() == ENOENT || e.os_code() == ENOTDIR; }
 
 // The OS error's own text from a file helper's error chain.
 std::string os_text(const Error& e) { return e.innermost(); }
@@ -61,7 +58,7 @@ fs::path prepare_settings_file() {
 Result<Config> load_config(const fs::path& path, const platform::SecretProtector& protector) {
     auto text = read_file(path);
     if (!text) {
-        if (is_not_found(text.error())) {
+        if (text.error().kind() == ErrorKind::not_found) {
             Config defaults = default_config();
             if (auto w = write_config(defaults, path, protector); !w) {
                 log::warn(log_target, "could not write default config: {:#}", w.error());

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "config/record_keys.hpp"
 #include "config/settings_tables.hpp"
 #include "config/toml_convert.hpp"
+#include "config/toml_parse_failure.hpp"
 #include "config/toml_record_reader.hpp"
 
 namespace brivet {
@@ -46,15 +46,6 @@ std::size_t byte_of_column(std::string_view line, std::uint32_t column) {
         ++col;
     }
     return col == column ? line.size() : std::string_view::npos;
-}
-
-// The text between the first pair of apostrophes of a parser message.
-std::optional<std::string> quoted_in(std::string_view description) {
-    auto open = description.find('\'');
-    if (open == std::string_view::npos) return std::nullopt;
-    auto close = description.find('\'', open + 1);
-    if (close == std::string_view::npos) return std::nullopt;
-    return std::string(description.substr(open + 1, close - open - 1));
 }
 
 // An integer literal's value beyond the 64-bit ranges, or nothing when it
@@ -124,10 +115,9 @@ std::optional<std::pair<std::size_t, std::size_t>> integer_token_before(std::str
 // When the parser refused an integer literal for its size and the literal
 // fits 128 bits, replaces it in `text` by a string of the same length and
 // records its value; answers whether it did.
-bool set_aside_big_integer(const toml::parse_error& err, std::string& text, toml_read::BigIntegers& literals) {
-    if (std::string_view(err.description()).find("is not representable in 64 bits") == std::string_view::npos) {
-        return false;
-    }
+bool set_aside_big_integer(const toml::parse_error& err, const TomlParseFailure& failure, std::string& text,
+                           toml_read::BigIntegers& literals) {
+    if (failure.kind != TomlParseFailureKind::integer_beyond_64_bits) return false;
     auto lines = split_lines(text);
     std::uint32_t line_number = err.source().begin.line;
     if (line_number < 1 || line_number > lines.size()) return false;
@@ -146,17 +136,17 @@ bool set_aside_big_integer(const toml::parse_error& err, std::string& text, toml
 // Turns a parse failure of toml++ into a located settings error, with our
 // words for a redefined key and for numbers too large for any integer or
 // float.
-SettingsReadError from_parse_error(const toml::parse_error& err, std::string_view text) {
+SettingsReadError from_parse_error(const toml::parse_error& err, const TomlParseFailure& failure,
+                                   std::string_view text) {
     SettingsReadError e;
-    std::string description(err.description());
-    e.message = description;
+    e.message = std::string(err.description());
     TextSpan span = toml_read::span_of(err.source());
     span.end_line = span.begin_line;
     span.end_column = span.begin_column + 1;
 
     auto lines = split_lines(text);
     std::string_view line = span.begin_line >= 1 && span.begin_line <= lines.size() ? lines[span.begin_line - 1] : "";
-    auto literal = quoted_in(description);
+    const std::optional<std::string>& literal = failure.quoted;
     // Points the error at the quoted text when it stands on the error's line
     // before the parser's position; answers the byte where it starts.
     auto locate = [&](const std::string& needle) -> std::size_t {
@@ -177,10 +167,10 @@ SettingsReadError from_parse_error(const toml::parse_error& err, std::string_vie
         return found;
     };
 
-    if (description.find("cannot redefine existing") != std::string::npos) {
+    if (failure.kind == TomlParseFailureKind::redefined_key) {
         e.message = "duplicate key";
         if (literal) locate(*literal);
-    } else if (description.find("is not representable in 64 bits") != std::string::npos) {
+    } else if (failure.kind == TomlParseFailureKind::integer_beyond_64_bits) {
         // Literals that fit 128 bits were set aside before; this one does not.
         if (auto token = integer_token_before(line, span.begin_column)) {
             e.message = "integer number overflowed";
@@ -188,7 +178,7 @@ SettingsReadError from_parse_error(const toml::parse_error& err, std::string_vie
             span.begin_column = col;
             span.end_column = col + static_cast<std::uint32_t>(count_chars(line.substr(token->first, token->second)));
         }
-    } else if (description.find("floating-point") != std::string::npos && literal &&
+    } else if (failure.kind == TomlParseFailureKind::float_literal && literal &&
                literal->find("inf") == std::string::npos) {
         std::string digits;
         for (char c : *literal) {
@@ -250,8 +240,9 @@ std::expected<toml_read::ParsedToml, SettingsReadError> toml_read::parse_toml_do
             root = toml::parse(parsed_text);
             break;
         } catch (const toml::parse_error& err) {
-            if (set_aside_big_integer(err, parsed_text, big_integers)) continue;
-            auto e = from_parse_error(err, document);
+            const TomlParseFailure failure = classify_toml_parse_failure(err.description());
+            if (set_aside_big_integer(err, failure, parsed_text, big_integers)) continue;
+            auto e = from_parse_error(err, failure, document);
             e.document = std::move(document);
             return std::unexpected(std::move(e));
         }

@@ -97,7 +97,7 @@ Result<MediaFacts> verify_written_media(const fs::path& file, const MediaExpecta
     }
     if (!fault) return facts;
     if (out_of_space(file, tool_errors))
-        return fail(Error("no space left on device").context("the written file is incomplete"));
+        return fail(Error("no space left on device", ErrorKind::no_space).context("the written file is incomplete"));
     return fail(Error(*fault).context("the written file is unreadable"));
 }
 

@@ -30,6 +30,14 @@ TEST(Json, StrictParseRefusesRepeatedKeysAtAnyDepth) {
     EXPECT_FALSE(parse_json_strict("{} trailing"));
 }
 
+TEST(Json, StrictParseFailuresAreBadInput) {
+    for (const char* text : {R"({"a":1,"a":2})", "{\"a\":", "{} trailing", "", "\xff"}) {
+        auto r = parse_json_strict(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error().kind(), ErrorKind::bad_input) << r.error().chained();
+    }
+}
+
 TEST(Json, ReadKeysInByteOrderWriteInDeclaredOrder) {
     auto r = parse_json_strict(R"({"b":1,"a":{"z":1,"y":[1,2.5,"\u00e9"]}})");
     ASSERT_TRUE(r);

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/unique_fd.hpp"
 #include "support/test_env.hpp"
 #include "support/tls_peer.hpp"
 
@@ -277,6 +278,62 @@ TEST_F(HttpTest, ErrorsNameTheHostButNeverThePathOrQuery) {
     auto failed = send(r);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().chained().find("SECRET"), std::string::npos) << failed.error().chained();
+}
+
+// Callers tell the failures of send() apart by their kind, whatever context
+// was added on the way up; each predicate answers for its own failure only.
+TEST_F(HttpTest, FailuresCarryTheirKind) {
+    UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(full) << "no /dev/full to write the download to";
+    struct Case {
+        const char* name;
+        Request request;
+        ErrorKind kind;
+        const char* outermost;
+    };
+    auto request = [&](std::string path, auto&& adjust) {
+        Request r;
+        r.url = url(path);
+        adjust(r);
+        return r;
+    };
+    const Case cases[] = {
+        {"size limit", request("/big/2000", [](Request& r) { r.max_bytes = 1000; }), ErrorKind::too_large,
+         "the answer from 127.0.0.1 is larger than 1000 bytes"},
+        {"output write", request("/big/2000", [&](Request& r) { r.output_fd = full.get(); }), ErrorKind::write_failed,
+         "could not write the download"},
+        {"cut off", request("/cut-off", [](Request&) {}), ErrorKind::incomplete, "the answer from 127.0.0.1 broke off"},
+        {"body file", request("/echo", [&](Request& r) { r.body_file = dir / "missing"; }), ErrorKind::not_found,
+         nullptr},
+        {"cancelled", request("/big/2000", [](Request& r) { r.progress = [](const Progress&) { return false; }; }),
+         ErrorKind::cancelled, "the transfer with 127.0.0.1 was cancelled"},
+        {"stalled", request("/stall", [](Request& r) { r.stall_after = std::chrono::seconds(1); }),
+         ErrorKind::timed_out, "request to 127.0.0.1 failed: nothing moved for 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = send(c.request);
+        ASSERT_FALSE(r);
+        const Error e = r.error().context("the caller's own words");
+        EXPECT_EQ(e.kind(), c.kind) << e.chained();
+        if (c.outermost) {
+            EXPECT_EQ(r.error().outermost(), c.outermost);
+        }
+        EXPECT_EQ(is_size_limit_error(e), c.kind == ErrorKind::too_large);
+        EXPECT_EQ(is_output_write_error(e), c.kind == ErrorKind::write_failed);
+        EXPECT_EQ(is_body_read_error(e), c.kind == ErrorKind::incomplete);
+        if (c.kind == ErrorKind::write_failed) {
+            // The OS error stays under it, for the caller's own words.
+            EXPECT_EQ(e.os_code(), ENOSPC);
+            EXPECT_EQ(r.error().chained(), "could not write the download: No space left on device");
+        }
+    }
+
+    Request refused;
+    refused.url = url("/status/404");
+    auto strict = send_expect_success(refused);
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error().kind(), ErrorKind::peer_error);
 }
 
 TEST(HttpText, HostOfUrl) {

@@ -5,6 +5,7 @@
 //   /stall          never answers
 //   /slow-answer/MS reads the whole body, then answers 200 after MS ms
 //   /stop-reading   reads nothing of the body and never answers
+//   /cut-off        200 announcing 100000 bytes, sends 3 and closes
 // Prints "listening <port>"; stops when stdin closes or after two minutes.
 'use strict';
 const https = require('https');
@@ -33,6 +34,9 @@ const server = https.createServer({ cert: fs.readFileSync(cert), key: fs.readFil
         res.writeHead(200, { 'Content-Type': 'text/plain' });
         res.end(`stored ${body.length}`);
       }, Number(req.url.slice(13)));
+    } else if (req.url === '/cut-off') {
+      res.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Length': '100000' });
+      res.write('abc', () => res.destroy());
     } else if (req.url === '/stall') {
       // keep the connection open without answering
     } else {
