@@ -182,6 +182,21 @@ async function watchItPlay() {
   }
 }
 
+// "k" pauses the playing clip; answers the look that shows it paused. The
+// clip may have ended before the key came on a starved machine (then "k"
+// plays it again from the start): a clip seen at its end is played again
+// and paused anew once it plays.
+async function pauseWhilePlaying() {
+  for (let round = 1; ; round += 1) {
+    await x.pressKey(desktop.display, win, "k");
+    const view = await lookUntil("the play glyph after k", (v) => v.glyph === "play" && v.knob !== null);
+    if (!ended(view)) return view;
+    if (round === 3) assert.fail("the clip ended three times before k paused it");
+    await x.pressKey(desktop.display, win, "k");
+    await lookUntil("the clip playing again after k", (v) => v.glyph === "pause" && !ended(v));
+  }
+}
+
 test("a clip opened by a click plays in the window, and the player's keys pause, seek and resume it", { skip }, async () => {
   // The library with the clip's card: its thumbnail is the one coloured area of the grid.
   const libraryFile = path.join(SCREENSHOT_DIR, "player-webkit-library.png");
@@ -210,8 +225,7 @@ test("a clip opened by a click plays in the window, and the player's keys pause,
   assert.ok(playing.knob < 1, "the clip had not ended yet");
 
   // "k" pauses: the button turns to play, and the picture and the knob stand still.
-  await x.pressKey(desktop.display, win, "k");
-  const paused = await lookUntil("the play glyph after k", (v) => v.glyph === "play" && v.knob !== null);
+  const paused = await pauseWhilePlaying();
   // Paused media cannot move whatever the machine's load: a second look a while later shows the same.
   await new Promise((r) => setTimeout(r, 1500));
   const stillPaused = await look();
