@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/pacer_interval.hpp"
 #include "base/process.hpp"
 #include "cpu_sets.hpp"
 #include "encode/fallback/encoder_candidates.hpp"
@@ -43,8 +43,7 @@ private:
         xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         xcb_gcontext_t gc = xcb_generate_id(c);
         xcb_create_gc(c, gc, s->root, 0, nullptr);
-        const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max<std::uint32_t>(rate_, 1));
-        auto deadline = std::chrono::steady_clock::now();
+        PacerTicks ticks(rate_);
         for (std::uint32_t n = 0; !stop_; ++n) {
             for (std::uint32_t box = 0; box < 8; ++box) {
                 const std::uint32_t colour = (n * 2654435761u + box * 40503u) & 0xffffff;
@@ -56,13 +55,7 @@ private:
             // The reply comes once the server has handled the drawing before it.
             std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
             painted_.fetch_add(1);
-            deadline += interval;
-            const auto now = std::chrono::steady_clock::now();
-            if (now < deadline) {
-                std::this_thread::sleep_until(deadline);
-            } else {
-                deadline = now;  // late: no catch-up burst
-            }
+            ticks.wait();  // late: no catch-up burst
         }
         xcb_disconnect(c);
     }
